@@ -1,0 +1,2 @@
+// TEMPORARY entry until the conversion flow lands.
+int main() { return 0; }

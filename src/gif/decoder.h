@@ -1,0 +1,73 @@
+// The GIF decoder: reads one GIF file and draws its first image straight into
+// the active display's memory (platform/display.h), working only in a block of
+// memory the caller provides.
+//
+// Three entries:
+//   query_work_size()  -> 1972, the work area's size in 16-byte paragraphs
+//   decode_gif(...)    -> 0 (success, or nothing to draw) or -1 (failure)
+//   query_last_error() -> why the last decode_gif failed (codes below)
+//
+// The decoder allocates nothing and is not reentrant: its module state lives
+// in one object (gif/decoder_state.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qelto::gif {
+
+inline constexpr std::uint16_t kWorkParagraphs = 1972;
+inline constexpr std::size_t kWorkAreaBytes = std::size_t{kWorkParagraphs} * 16;  // 31,552
+
+// display_layout values
+inline constexpr std::uint16_t kPlanar16 = 0;
+inline constexpr std::uint16_t kLinear256 = 1;
+inline constexpr std::uint16_t kUnchained256 = 2;
+
+// palette_method values
+inline constexpr std::uint16_t kPaletteRegisters = 0;
+inline constexpr std::uint16_t kColourDac = 1;
+
+// Values of last_error.
+inline constexpr std::int16_t kNoError = 0;
+inline constexpr std::int16_t kEndOfData = -1;          // the file ends inside the image data
+inline constexpr std::int16_t kBadCode = -2;            // an LZW code beyond the table
+inline constexpr std::int16_t kNotGif = -3;             // the file does not begin with "GIF"
+inline constexpr std::int16_t kTooManyColours = -4;     // more global colours than the layout has
+inline constexpr std::int16_t kBadBlock = -5;           // unexpected block, too wide, local table
+inline constexpr std::int16_t kBadLayout = -6;          // display_layout > 2
+inline constexpr std::int16_t kBadPaletteMethod = -7;   // palette_method > 1, or 0 with 256 colours
+// Small positive values: a device error code (2 = not ready, 11 = read fault).
+// 100 + n: a failed file call, n the DOS-equivalent error code
+// (102 file not found, 103 path not found, 104 too many open files,
+//  105 access denied, 106 invalid handle, 131 general failure).
+
+std::uint16_t query_work_size();
+
+// The nineteen parameters in their order; segment:offset pairs are pointers.
+//   work_area         the caller's block of query_work_size() * 16 bytes
+//   path              NUL-terminated file path
+//   display_layout    0 planar-16, 1 linear-256, 2 unchained-256
+//   page_offset       display memory offset of pixel (0, 0)
+//   row_bytes         display memory bytes from one row to the next (within a plane)
+//   display_max_x/y   largest coordinates on the display, inclusive
+//   clip_x1..clip_y2  two opposite corners of the clip window, inclusive
+//   shift_x/y         added to logical screen coordinates to give display ones
+//   palette_method    0 EGA palette registers, 1 colour DAC
+//   keep_palette      low byte nonzero: the GIF's colours are not loaded
+//   colour_copy       nullptr, or 768 bytes that receive the global colour table as read
+//   colour_count_ref  receives the global table's size, negated without a table
+std::int16_t decode_gif(void* work_area, const char* path, std::uint16_t display_layout,
+                        std::uint16_t page_offset, std::uint16_t row_bytes,
+                        std::int16_t display_max_x, std::int16_t display_max_y,
+                        std::int16_t clip_x1, std::int16_t clip_y1, std::int16_t clip_x2,
+                        std::int16_t clip_y2, std::int16_t shift_x, std::int16_t shift_y,
+                        std::uint16_t palette_method, std::uint16_t keep_palette,
+                        std::uint8_t* colour_copy, std::int16_t* colour_count_ref);
+
+std::int16_t query_last_error();
+
+// A decoder error code in words, with the code: "file not found (102)".
+std::string describe_error(std::int16_t code);
+
+}  // namespace qelto::gif
