@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/vga_planes.h"
+
 namespace qelto::platform {
 
 inline constexpr int kSurfaceWidth = 320;
@@ -66,6 +68,7 @@ struct display {
   std::array<std::uint8_t, kDisplayMemoryBytes> memory{};
   std::array<rgb6, kPaletteEntries> palette{};
   std::array<std::uint8_t, 16> ega_palette_registers{};  // 6-bit EGA palette values
+  vga_planes planes;  // display memory of the planar layouts (written by the planar row writers)
 
   // Pixel window, inclusive, and the last point written by write_pixel.
   std::int16_t window_left = 0;
