@@ -1,0 +1,305 @@
+#include "platform/surface_renderer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace qelto::platform {
+
+namespace {
+
+constexpr int kFullWidth = kSurfaceWidth;        // picture columns at 1:1
+constexpr int kFullHeight = kSurfaceHeight / 2;  // picture rows at 1:1: two pixels a cell
+
+constexpr char kUpperHalfBlock[] = "\xE2\x96\x80";  // U+2580 in UTF-8
+constexpr rgb8 kTextForeground{170, 170, 170};      // attribute 7: light grey
+constexpr rgb8 kTextBackground{0, 0, 0};            // on black
+
+// The levels of the xterm 6 x 6 x 6 colour cube (colours 16..231).
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+int nearest_cube_level(int v) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+  }
+  return best;
+}
+
+int squared_distance(rgb8 a, rgb8 b) {
+  const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+std::uint32_t pack(rgb8 c) {
+  return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+}
+
+std::uint32_t encode(rgb8 c, colour_depth depth) {
+  return depth == colour_depth::direct ? pack(c)
+                                       : static_cast<std::uint32_t>(nearest_xterm_colour(c));
+}
+
+void append_number(std::string& out, std::uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+// "38;2;r;g;b" or "38;5;n" (lead 38), the same with 48 for the background.
+void append_colour(std::string& out, int lead, std::uint32_t colour, colour_depth depth) {
+  append_number(out, static_cast<std::uint32_t>(lead));
+  if (depth == colour_depth::direct) {
+    out += ";2;";
+    append_number(out, (colour >> 16) & 0xFF);
+    out.push_back(';');
+    append_number(out, (colour >> 8) & 0xFF);
+    out.push_back(';');
+    append_number(out, colour & 0xFF);
+  } else {
+    out += ";5;";
+    append_number(out, colour);
+  }
+}
+
+// Box-filters the surface into one colour per half cell: the half cell in
+// picture column cx and half-row sy (0..2 * height - 1) averages the pixels
+// of columns [cx * 320 / width, (cx + 1) * 320 / width) and rows
+// [sy * 200 / (2 * height), ...). Every pixel falls in exactly one half cell.
+struct scaler {
+  std::vector<int> column_start;  // width + 1 bounds, 0..320
+  std::vector<int> row_start;     // 2 * height + 1 bounds, 0..200
+
+  scaler(int width, int height) : column_start(width + 1), row_start(2 * height + 1) {
+    for (int i = 0; i <= width; ++i) column_start[i] = i * kSurfaceWidth / width;
+    for (int i = 0; i <= 2 * height; ++i) row_start[i] = i * kSurfaceHeight / (2 * height);
+  }
+
+  rgb8 average(std::span<const std::uint8_t, kSurfaceBytes> pixels,
+               const std::array<rgb8, kPaletteEntries>& colours, int cx, int sy) const {
+    unsigned red = 0, green = 0, blue = 0, count = 0;
+    for (int y = row_start[sy]; y < row_start[sy + 1]; ++y) {
+      const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * kSurfaceWidth;
+      for (int x = column_start[cx]; x < column_start[cx + 1]; ++x) {
+        const rgb8 c = colours[row[x]];
+        red += c.red;
+        green += c.green;
+        blue += c.blue;
+        ++count;
+      }
+    }
+    // count >= 1: width <= 320 and 2 * height <= 200 make every bound step at least 1.
+    const unsigned half = count / 2;
+    return {static_cast<std::uint8_t>((red + half) / count),
+            static_cast<std::uint8_t>((green + half) / count),
+            static_cast<std::uint8_t>((blue + half) / count)};
+  }
+};
+
+void fill_picture(cell_grid& grid, std::span<const std::uint8_t, kSurfaceBytes> pixels,
+                  const std::array<rgb6, kPaletteEntries>& palette) {
+  if (grid.width == 0 || grid.height == 0) return;
+  std::array<rgb8, kPaletteEntries> colours;
+  std::array<std::uint32_t, kPaletteEntries> codes;
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    colours[i] = to_rgb8(palette[i]);
+    codes[i] = encode(colours[i], grid.depth);
+  }
+
+  if (grid.width == kFullWidth && grid.height == kFullHeight) {
+    // 1:1: each half cell is one pixel, so each colour is a palette lookup.
+    for (int cy = 0; cy < grid.height; ++cy) {
+      const std::uint8_t* upper = pixels.data() + static_cast<std::size_t>(2 * cy) * kSurfaceWidth;
+      const std::uint8_t* lower = upper + kSurfaceWidth;
+      frame_cell* out = grid.cells.data() + static_cast<std::size_t>(cy) * grid.width;
+      for (int cx = 0; cx < grid.width; ++cx) out[cx] = {codes[upper[cx]], codes[lower[cx]], 0};
+    }
+    return;
+  }
+
+  const scaler scale(grid.width, grid.height);
+  for (int cy = 0; cy < grid.height; ++cy) {
+    frame_cell* out = grid.cells.data() + static_cast<std::size_t>(cy) * grid.width;
+    for (int cx = 0; cx < grid.width; ++cx) {
+      out[cx] = {encode(scale.average(pixels, colours, cx, 2 * cy), grid.depth),
+                 encode(scale.average(pixels, colours, cx, 2 * cy + 1), grid.depth), 0};
+    }
+  }
+}
+
+void apply_overlay(cell_grid& grid, const text_overlay& overlay) {
+  if (overlay.columns <= 0 || overlay.rows <= 0) return;
+  const auto needed = static_cast<std::size_t>(overlay.columns) * overlay.rows;
+  if (overlay.characters.size() < needed) return;  // a malformed grid is not shown
+  const frame_cell blank{encode(kTextForeground, grid.depth), encode(kTextBackground, grid.depth),
+                         0};
+  const int rows = std::min(overlay.rows, grid.height);
+  const int columns = std::min(overlay.columns, grid.width);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::uint8_t ch = overlay.characters[static_cast<std::size_t>(r) * overlay.columns + c];
+      if (ch == 0) continue;
+      frame_cell cell = blank;
+      // The grid's own texts are ASCII; anything else must not reach the
+      // terminal as a control or a broken UTF-8 sequence.
+      cell.glyph = (ch >= 0x20 && ch < 0x7F) ? ch : '?';
+      grid.cells[static_cast<std::size_t>(r) * grid.width + c] = cell;
+    }
+  }
+}
+
+bool same_layout(const cell_grid& a, const cell_grid& b) {
+  return a.size == b.size && a.depth == b.depth && a.left == b.left && a.top == b.top &&
+         a.width == b.width && a.height == b.height && a.cells.size() == b.cells.size();
+}
+
+// Writes the cells that differ from `previous` (all of them when it is null).
+void emit_cells(std::string& out, const cell_grid& grid, const cell_grid* previous) {
+  int cursor_row = -1, cursor_column = -1;  // -1: not known
+  bool have_colours = false;
+  std::uint32_t foreground = 0, background = 0;
+
+  for (int cy = 0; cy < grid.height; ++cy) {
+    for (int cx = 0; cx < grid.width; ++cx) {
+      const std::size_t i = static_cast<std::size_t>(cy) * grid.width + cx;
+      const frame_cell& cell = grid.cells[i];
+      if (previous != nullptr && previous->cells[i] == cell) continue;
+
+      const int row = grid.top + cy, column = grid.left + cx;
+      if (row != cursor_row || column != cursor_column) {
+        out += "\x1b[";
+        append_number(out, static_cast<std::uint32_t>(row + 1));
+        out.push_back(';');
+        append_number(out, static_cast<std::uint32_t>(column + 1));
+        out.push_back('H');
+      }
+      const bool new_foreground = !have_colours || cell.foreground != foreground;
+      const bool new_background = !have_colours || cell.background != background;
+      if (new_foreground || new_background) {
+        out += "\x1b[";
+        if (new_foreground) append_colour(out, 38, cell.foreground, grid.depth);
+        if (new_foreground && new_background) out.push_back(';');
+        if (new_background) append_colour(out, 48, cell.background, grid.depth);
+        out.push_back('m');
+        foreground = cell.foreground;
+        background = cell.background;
+        have_colours = true;
+      }
+      if (cell.glyph == 0) {
+        out += kUpperHalfBlock;
+      } else {
+        out.push_back(static_cast<char>(cell.glyph));
+      }
+      cursor_row = row;
+      cursor_column = column + 1;
+      // In the last column the terminal holds a pending wrap: place the next cell explicitly.
+      if (cursor_column >= grid.size.columns) cursor_row = -1;
+    }
+  }
+  if (have_colours) out += "\x1b[m";
+}
+
+}  // namespace
+
+colour_depth colour_depth_from_colorterm(const char* colorterm) {
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return colour_depth::direct;
+  }
+  return colour_depth::indexed256;
+}
+
+std::uint8_t scale_component(std::uint8_t v) {
+  const unsigned six = v & 0x3Fu;
+  return static_cast<std::uint8_t>((six * 255 + 31) / 63);
+}
+
+rgb8 to_rgb8(rgb6 colour) {
+  return {scale_component(colour.red), scale_component(colour.green), scale_component(colour.blue)};
+}
+
+rgb8 xterm_colour(int index) {
+  if (index >= 232 && index <= 255) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  if (index >= 16 && index < 232) {
+    const int i = index - 16;
+    return {static_cast<std::uint8_t>(kCubeLevels[i / 36]),
+            static_cast<std::uint8_t>(kCubeLevels[(i / 6) % 6]),
+            static_cast<std::uint8_t>(kCubeLevels[i % 6])};
+  }
+  return {};
+}
+
+int nearest_xterm_colour(rgb8 colour) {
+  // The cube is separable: its nearest point takes the nearest level per
+  // component. The grey ramp's nearest step is the one nearest the mean.
+  const int cube = 16 + 36 * nearest_cube_level(colour.red) +
+                   6 * nearest_cube_level(colour.green) + nearest_cube_level(colour.blue);
+  const int mean = (colour.red + colour.green + colour.blue + 1) / 3;
+  const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
+  int grey = 232 + step;
+  // The rounded mean can miss by one step; the neighbours settle it.
+  for (int other : {grey - 1, grey + 1}) {
+    if (other >= 232 && other <= 255 &&
+        squared_distance(colour, xterm_colour(other)) < squared_distance(colour, xterm_colour(grey))) {
+      grey = other;
+    }
+  }
+  // On a tie the cube wins: it holds exact black and white.
+  return squared_distance(colour, xterm_colour(grey)) < squared_distance(colour, xterm_colour(cube))
+             ? grey
+             : cube;
+}
+
+picture_area place_picture(terminal_size size) {
+  const int columns = std::max(size.columns, 0);
+  const int rows = std::max(size.rows, 0);
+  picture_area area;
+  if (columns >= kFullWidth && rows >= kFullHeight) {
+    area.width = kFullWidth;
+    area.height = kFullHeight;
+  } else if (static_cast<long long>(columns) * kFullHeight <=
+             static_cast<long long>(rows) * kFullWidth) {
+    area.width = columns;  // the width limits the picture
+    area.height = columns * kFullHeight / kFullWidth;
+  } else {
+    area.height = rows;  // the height limits it
+    area.width = rows * kFullWidth / kFullHeight;
+  }
+  if (area.width == 0 || area.height == 0) area.width = area.height = 0;
+  area.left = (columns - area.width) / 2;
+  area.top = (rows - area.height) / 2;
+  return area;
+}
+
+rendered_frame render_surface(std::span<const std::uint8_t, kSurfaceBytes> pixels,
+                              const std::array<rgb6, kPaletteEntries>& palette, terminal_size size,
+                              colour_depth depth, const cell_grid* previous,
+                              const text_overlay* overlay) {
+  rendered_frame frame;
+  cell_grid& grid = frame.grid;
+  grid.size = {std::max(size.columns, 0), std::max(size.rows, 0)};
+  grid.depth = depth;
+  const picture_area area = place_picture(grid.size);
+  grid.left = area.left;
+  grid.top = area.top;
+  grid.width = area.width;
+  grid.height = area.height;
+  grid.cells.resize(static_cast<std::size_t>(grid.width) * grid.height);
+
+  fill_picture(grid, pixels, palette);
+  if (overlay != nullptr) apply_overlay(grid, *overlay);
+
+  if (previous != nullptr && !same_layout(*previous, grid)) previous = nullptr;
+  if (previous == nullptr) frame.bytes = "\x1b[m\x1b[2J";
+  emit_cells(frame.bytes, grid, previous);
+  return frame;
+}
+
+}  // namespace qelto::platform

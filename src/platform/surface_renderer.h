@@ -1,0 +1,127 @@
+// Draws the display surface on a character terminal.
+//
+// The 320 x 200 surface is shown through its palette with the upper-half-block
+// character U+2580: one terminal cell shows two vertically adjacent pixels,
+// the upper one as foreground and the lower one as background colour. A
+// terminal of at least 320 x 100 cells shows the picture at 1:1, centred; a
+// smaller one the largest picture of the same shape that fits (320:200 pixels,
+// a cell being twice as high as wide), centred too, each half cell the average
+// of the pixels it covers. The cells around the picture keep the terminal's
+// default background.
+//
+// The renderer is pure: it reads the surface and palette it is given, never
+// the terminal, and returns the bytes that bring a terminal showing the
+// previous frame to the new one. It sends only the cells that changed, unless
+// there is no previous frame or the terminal size or colour depth changed; then
+// it clears the terminal and sends the whole picture.
+//
+// Escape sequences written (ECMA-48 / xterm):
+//   CSI m                         reset colours
+//   CSI 2 J                       clear the whole screen
+//   CSI row ; column H            move the cursor (1-based)
+//   CSI 38;2;r;g;b / 48;2;r;g;b m 24-bit foreground / background
+//   CSI 38;5;n / 48;5;n m         xterm 256-colour foreground / background
+// The glyphs are UTF-8: U+2580 and printable ASCII for text over the picture.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace qelto::platform {
+
+// How many colours the terminal shows.
+enum class colour_depth {
+  direct,     // 24-bit colour (SGR 38;2 / 48;2)
+  indexed256  // the xterm 256-colour palette (SGR 38;5 / 48;5)
+};
+
+// 24-bit colour when COLORTERM (may be null) is "truecolor" or "24bit", the
+// xterm 256 colours otherwise.
+colour_depth colour_depth_from_colorterm(const char* colorterm);
+
+struct terminal_size {
+  int columns = 0;  // 0.. (what the terminal reports; negative counts as 0)
+  int rows = 0;     // 0..
+  friend bool operator==(const terminal_size&, const terminal_size&) = default;
+};
+
+struct rgb8 {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const rgb8&, const rgb8&) = default;
+};
+
+// A palette component 0..63 as an 8-bit one: round(v * 255 / 63). Bits 6
+// and 7 of v are ignored, as the VGA's colour registers do.
+std::uint8_t scale_component(std::uint8_t v);
+rgb8 to_rgb8(rgb6 colour);
+
+// The xterm colour 16..255 nearest to `colour` (squared distance in RGB).
+// Colours 0..15 are left out: terminal themes redefine them, so only the
+// 6 x 6 x 6 cube and the grey ramp have a known look.
+int nearest_xterm_colour(rgb8 colour);
+
+// The RGB value of xterm colour 16..255 (the cube and the grey ramp).
+rgb8 xterm_colour(int index);
+
+// The text grid of the graphics mode, shown over the picture: a character
+// that was written replaces the picture under it, light grey on black, one
+// terminal cell per text cell from the picture's top left corner (clipped to
+// the picture). 0 means nothing was written there: the picture shows.
+struct text_overlay {
+  int columns = 0;                           // 0..
+  int rows = 0;                              // 0..
+  std::span<const std::uint8_t> characters;  // rows * columns bytes, row by row
+};
+
+// One terminal cell of the picture area as it was sent.
+struct frame_cell {
+  std::uint32_t foreground = 0;  // 0xRRGGBB, or the xterm index in indexed256
+  std::uint32_t background = 0;
+  std::uint8_t glyph = 0;        // 0 for U+2580, else an ASCII character
+  friend bool operator==(const frame_cell&, const frame_cell&) = default;
+};
+
+// What a terminal shows after a frame: its size and depth, where the picture
+// stands, and the picture's cells row by row.
+struct cell_grid {
+  terminal_size size{};
+  colour_depth depth = colour_depth::direct;
+  int left = 0;    // 0-based column of the picture's first cell
+  int top = 0;     // 0-based row
+  int width = 0;   // picture columns, 0..320
+  int height = 0;  // picture rows, 0..100
+  std::vector<frame_cell> cells;  // width * height
+};
+
+struct rendered_frame {
+  std::string bytes;  // to be written to the terminal in one write
+  cell_grid grid;     // the previous frame for the next call
+};
+
+// Where the picture stands on a terminal of `size` cells: the largest picture
+// of the surface's shape that fits, at most 320 x 100, centred.
+struct picture_area {
+  int left = 0;
+  int top = 0;
+  int width = 0;   // 0..320
+  int height = 0;  // 0..100
+};
+picture_area place_picture(terminal_size size);
+
+// Renders the surface through the palette for a terminal of `size` cells.
+// `previous` is the grid returned for the frame the terminal shows now, or
+// null when its content is unknown. `overlay` may be null.
+rendered_frame render_surface(std::span<const std::uint8_t, kSurfaceBytes> pixels,
+                              const std::array<rgb6, kPaletteEntries>& palette, terminal_size size,
+                              colour_depth depth, const cell_grid* previous,
+                              const text_overlay* overlay = nullptr);
+
+}  // namespace qelto::platform
