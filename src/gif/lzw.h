@@ -1,0 +1,25 @@
+// The LZW decompressor (GIF89a section 22 and appendix F): turns the first
+// image's data sub-blocks into rows of the line buffer and hands every
+// completed row to row_complete.
+#pragma once
+
+#include <cstdint>
+
+namespace qelto::gif {
+
+// Reads the minimum code size and the data sub-blocks that follow the image
+// descriptor from the buffered file, and decodes them.
+//
+// True when decoding ended well: the end-of-information code, the bottom of
+// the clip window reached (row_complete said stop), or an image of width 0
+// (nothing to decode; no data is read). False with last_error:
+//   -1  a code needs bits beyond the image data (the zero-length block or the
+//       end of the file came first);
+//   -2  a minimum code size above 11, a code beyond the table (also a table
+//       code directly after a clear code or as the first code), or a string
+//       longer than the string stack;
+//   or the error of a failed read.
+// Rows completed before a failure stay drawn; an unfinished row is not drawn.
+bool decode_image_data(std::uint8_t* work);
+
+}  // namespace qelto::gif
