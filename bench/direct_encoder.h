@@ -1,0 +1,25 @@
+// The practical limit the row encoder is measured against: the same picture
+// record made by a direct bit-plane loop over the surface and appended to the
+// file with a single write(2).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/display.h"
+
+namespace qelto::bench {
+
+inline constexpr std::size_t kRecordBytes = 32000;
+
+// Packs the surface into its 32,000-byte record (200 rows of four 40-byte
+// plane rows, leftmost pixel in bit 7).
+void pack_record(std::span<const std::uint8_t, platform::kSurfaceBytes> surface,
+                 std::span<std::uint8_t, kRecordBytes> record);
+
+// Appends the surface's record to `path` (created when missing) and blanks the
+// surface. Returns false, with errno set, when the file cannot be written.
+bool encode_direct(std::span<std::uint8_t, platform::kSurfaceBytes> surface, const std::string& path);
+
+}  // namespace qelto::bench
