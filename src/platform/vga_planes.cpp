@@ -1,5 +1,7 @@
 #include "platform/vga_planes.h"
 
+#include <cstring>
+
 namespace qelto::platform {
 
 namespace {
@@ -54,7 +56,7 @@ void memory_copy(vga_planes& vga, std::uint16_t offset, const std::uint8_t* sour
       (vga.map_mask == 1 || vga.map_mask == 2 || vga.map_mask == 4 || vga.map_mask == 8)) {
     const int p = vga.map_mask == 1 ? 0 : vga.map_mask == 2 ? 1 : vga.map_mask == 4 ? 2 : 3;
     std::uint8_t* to = vga.plane[p].data() + offset;
-    for (std::size_t i = 0; i < count; ++i) to[i] = source[i];
+    std::memcpy(to, source, count);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
