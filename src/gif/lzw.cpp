@@ -232,6 +232,7 @@ bool decode_image_data(std::uint8_t* work) {
   }
 
   bit_state bits;
+  bits.in.next = work + load_u16(work, wa::kReadPosition);
   if (!next_block(work, bits.in)) return false;
 
   unsigned width = initial_width;
