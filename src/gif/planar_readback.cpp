@@ -10,7 +10,7 @@ namespace qelto::gif {
 std::uint8_t read_back_pixel(const platform::display& screen, std::uint16_t display_layout,
                              std::uint16_t page_offset, std::uint16_t row_bytes, std::uint16_t x,
                              std::uint16_t y) {
-  const auto row = static_cast<std::uint16_t>(page_offset + y * row_bytes);
+  const auto row = static_cast<std::uint16_t>(page_offset + std::uint32_t{y} * row_bytes);
   const auto& planes = screen.planes.plane;
   switch (display_layout) {
     case kPlanar16: {

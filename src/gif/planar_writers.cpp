@@ -16,7 +16,8 @@ using platform::vga_planes;
 std::uint16_t row_address(const std::uint8_t* work, std::int16_t y) {
   const auto page = load_u16(work, wa::kPageOffset);
   const auto row_bytes = load_u16(work, wa::kRowBytes);
-  return static_cast<std::uint16_t>(page + static_cast<std::uint16_t>(y) * row_bytes);
+  const std::uint32_t row = static_cast<std::uint16_t>(y);
+  return static_cast<std::uint16_t>(page + row * row_bytes);
 }
 
 void set_map_mask(vga_planes& vga, std::uint8_t planes) {

@@ -12,8 +12,8 @@ inline void write_byte(vga_planes& vga, std::uint16_t offset, std::uint8_t value
   const std::uint8_t take = vga.bit_mask;
   for (int p = 0; p < kPlaneCount; ++p) {
     if ((vga.map_mask >> p) & 1) {
-      vga.plane[p][offset] =
-          static_cast<std::uint8_t>((value & take) | (vga.latch[p] & static_cast<std::uint8_t>(~take)));
+      const auto kept = static_cast<std::uint8_t>(vga.latch[p] & ~take);
+      vga.plane[p][offset] = static_cast<std::uint8_t>((value & take) | kept);
     }
   }
 }

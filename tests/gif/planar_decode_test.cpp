@@ -191,7 +191,8 @@ TEST(PlanarDecode, EgaPaletteRegistersWithPlanar16) {
   EXPECT_EQ(ega.screen->palette, platform::default_palette());
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 64; ++x) {
-      ASSERT_EQ(ega.indices[(y + 1) * 320 + x + 10], pixels[y * 64 + x]) << "pixel " << x << ", " << y;
+      ASSERT_EQ(ega.indices[(y + 1) * 320 + x + 10], pixels[y * 64 + x])
+          << "pixel " << x << ", " << y;
     }
   }
 }
