@@ -6,7 +6,19 @@
 // Each writes `count` (>= 1) pixels taken in order from the work area at
 // offset `source` (in the line buffer) to display row y from column x onward,
 // at page-offset + y * row-bytes (read from the work area), modulo 65,536.
-// The caller has already cut the segment to the clip window.
+// The caller has already cut the segment to the clip window, so source + count
+// stays inside the line buffer.
+//
+// planar-16: the partial first and last bytes go through the latches and the
+// bit mask, so the other pixels of those bytes keep their colours; whole bytes
+// are staged in the work area's plane staging (80 bytes a plane) and copied one
+// plane at a time. A segment of more than 80 whole bytes is drawn in pieces of
+// at most 80, with the same result as one piece; nothing outside the staging
+// and pending-count is written in the work area. Bits 4..7 of a colour index
+// are dropped. Leaves the map mask at 0Fh and the bit mask at FFh.
+//
+// unchained-256: pixel x goes to byte x / 4 of plane x mod 4. Leaves the map
+// mask on the plane written last.
 #pragma once
 
 #include <cstdint>
