@@ -1,17 +1,86 @@
 // The data file channel: the only way the system writes a file.
 //
 // Channels are named by a file number 1..255 and live in a channel_table.
-// create_or_empty opens in output mode (the file is cut at the first
-// write-out), open_for_append continues at the end of the file, write_bytes
-// buffers 512 bytes per channel, close_channel writes out and closes. Every
-// failure raises a numbered platform_error (platform/error.h).
+// create_or_empty opens in output mode (the file is cut to its write position,
+// 0, at the first write-out), open_for_append continues at the end of the file
+// (creating an empty one when missing), write_bytes stores bytes unchanged in
+// the channel's 512-byte buffer, which is written to the file when the byte
+// after a full buffer arrives, and close_channel writes out what is buffered
+// and closes. Bytes that reached the file stay there whatever fails later;
+// nothing here deletes or renames a file. Files are opened close-on-exec.
+//
+// Every failure raises a numbered platform_error (platform/error.h):
+//   open:   54 bad mode text; 52 empty name or file number outside 1..255;
+//           64 / 68 name refused (platform/data_channel_names.h); 55 file
+//           number already open, or the same file (device and inode) open on
+//           another channel; 7 no memory for the channel record; the open's
+//           own failure as platform/data_channel_errors.h maps it; 75 an
+//           append open that could only have write access.
+//   write_bytes: 52 file number outside 1..255 or not open; a failed
+//           write-out. A write that writes fewer bytes than asked, or fails
+//           for lack of room (61 "Disk full"), closes the channel first; after
+//           any other write failure the channel stays open with an empty
+//           buffer.
+//   close_channel: a failed write-out or close; the channel is closed and
+//           released before the error is raised. A file number with no open
+//           channel is no error.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace qelto::platform {
 
-class channel_table;  // defined in platform/data_channel_table.h (implementation's own)
+inline constexpr int kFirstFileNumber = 1;
+inline constexpr int kLastFileNumber = 255;
+inline constexpr std::size_t kChannelBufferBytes = 512;
+
+// Mode codes of a channel. The system opens output and append channels only;
+// the mode letters I, R and B are refused with 54 "Bad file mode".
+enum class channel_mode : std::uint8_t { input = 1, output = 2, random = 4, append = 8, binary = 0x20 };
+
+struct channel_record {
+  std::uint8_t file_number = 0;  // 1..255
+  channel_mode mode = channel_mode::output;
+  int handle = -1;                // the open file descriptor
+  std::uint8_t line_width = 255;  // 255: no line length limit, no line end ever inserted
+  bool cut_pending = false;       // output mode: cut the file at the first write-out
+  bool can_cut = false;           // a regular file (a pipe or device has nothing to cut)
+  std::uint16_t fill_count = 0;   // 0..512, bytes waiting in buffer
+  std::uint8_t print_column = 0;  // 0..255, column count of the bytes written
+  dev_t device = 0;               // identity of the open file
+  ino_t inode = 0;
+  std::array<std::uint8_t, kChannelBufferBytes> buffer{};
+  std::string full_path;  // the formed name
+};
+
+// The open channels, at most one per file number. Destroying the table closes
+// every channel still open, as close_all_channels does.
+class channel_table {
+ public:
+  channel_table() = default;
+  ~channel_table();
+  channel_table(const channel_table&) = delete;
+  channel_table& operator=(const channel_table&) = delete;
+
+  // The channel open under file_number, or nullptr.
+  const channel_record* find(int file_number) const noexcept;
+  int open_count() const noexcept;
+
+ private:
+  friend struct channel_table_access;
+  std::array<std::unique_ptr<channel_record>, kLastFileNumber + 1> records_;  // [0] unused
+};
+
+// Opens `name` under `file_number` in the mode the first letter of mode_text
+// selects ("O"/"o" output, "A"/"a" append; the rest of the text is ignored).
+void open_channel(channel_table& channels, std::string_view name, std::string_view mode_text, int file_number);
 
 void create_or_empty(channel_table& channels, std::string_view name, int file_number);
 void open_for_append(channel_table& channels, std::string_view name, int file_number);
