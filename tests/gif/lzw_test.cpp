@@ -1,0 +1,267 @@
+// The LZW decompressor on hand-made code streams: code widths, clear and
+// end codes, codes not yet in the table, a full table, sub-block boundaries,
+// buffer top-ups and the ways a stream can be wrong or cut short.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decoder_harness.h"
+
+namespace qelto::test {
+namespace {
+
+// A GIF with a global table that fits the minimum code size, one image of
+// width x height at (left, 0) and the given codes as its data.
+std::vector<std::uint8_t> code_gif(unsigned m, std::span<const lzw_code> codes, std::uint16_t width,
+                                   std::uint16_t height, std::vector<unsigned> sizes = {255},
+                                   bool terminator = true, std::uint16_t left = 0) {
+  const unsigned bits = std::clamp(m, 1u, 8u);
+  gif_fixture gif;
+  gif.header()
+      .screen(static_cast<std::uint16_t>(left + width), height,
+              static_cast<std::uint8_t>(0x80 | (bits - 1)))
+      .colour_table(1u << bits)
+      .image(left, 0, width, height)
+      .image_data(static_cast<std::uint8_t>(m), codes, std::move(sizes), terminator)
+      .trailer();
+  return gif.bytes();
+}
+
+// The surface rectangle (0, 0)-(width - 1, height - 1), row by row.
+std::vector<std::uint8_t> drawn(decoder_harness& harness, int width, int height) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.push_back(harness.pixel(x, y));
+  }
+  return out;
+}
+
+struct code_case {
+  const char* what;
+  unsigned m;
+  std::vector<lzw_code> codes;
+  std::uint16_t width, height;
+  std::int16_t result, last_error;
+  std::vector<std::uint8_t> pixels;  // the rectangle afterwards; 0 = not drawn
+};
+
+// With m = 2: clear 4, end 5, first free code 6, first width 3 bits.
+const code_case kCodeCases[] = {
+    {"m = 2: 3-bit codes, width 4 once entry 7 is made",
+     2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}}, 4, 1, 0, 0, {1, 2, 1, 2}},
+    {"a code equal to next-code in mid-stream is the previous string and its first pixel",
+     2, {{4}, {1}, {2}, {7}, {5}}, 4, 1, 0, 0, {1, 2, 2, 2}},
+    {"a code equal to next-code as the second code after a clear",
+     2, {{4}, {3}, {6}, {5}}, 3, 1, 0, 0, {3, 3, 3}},
+    {"clear then end-of-information ends the decode; nothing is added",
+     2, {{4}, {1}, {2}, {4}, {5}, {3}, {3}}, 2, 2, 0, 0, {1, 2, 0, 0}},
+    {"two clear codes in a row: the second resets again and adds no pixel",
+     2, {{4}, {4}, {1}, {2}, {5}}, 2, 1, 0, 0, {1, 2}},
+    {"no leading clear: the first code makes no entry, so 6 is the string 1 2",
+     2, {{1}, {2}, {6}, {5}}, 4, 1, 0, 0, {1, 2, 1, 2}},
+    {"a table code directly after a clear code is bad",
+     2, {{4}, {1}, {2}, {4}, {6}, {5}}, 2, 2, -1, -2, {1, 2, 0, 0}},
+    {"a table code as the very first code is bad",
+     2, {{6}, {5}}, 2, 1, -1, -2, {0, 0}},
+    {"a code beyond next-code is bad; the rows before it stay",
+     2, {{4}, {1}, {2}, {3}, {9}, {5}}, 2, 2, -1, -2, {1, 2, 0, 0}},
+    {"end-of-information in mid-row: the unfinished row is not drawn",
+     2, {{4}, {1}, {2}, {3}, {5}}, 2, 2, 0, 0, {1, 2, 0, 0}},
+    {"a string longer than a row is split over three rows",
+     2, {{4}, {1}, {6}, {7}, {2}, {5}}, 1, 7, 0, 0, {1, 1, 1, 1, 1, 1, 2}},
+    {"m = 1: 2-bit codes that never grow (clear 2, end 3)",
+     1, {{2}, {1}, {0}, {1}, {1}, {0}, {1}, {3}}, 6, 1, 0, 0, {1, 0, 1, 1, 0, 1}},
+    {"m = 11: 12-bit codes from the start",
+     11, {{2048}, {3}, {2050}, {2049}}, 3, 1, 0, 0, {3, 3, 3}},
+    {"a minimum code size of 12 is refused before any pixel",
+     12, {{4096 - 1, 13}}, 2, 1, -1, -2, {0, 0}},
+};
+
+TEST(LzwCodes, HandMadeStreamsDecodeAsTheGifStandardHasThem) {
+  for (const auto& c : kCodeCases) {
+    SCOPED_TRACE(c.what);
+    decoder_harness harness;
+    const auto out = harness.decode_bytes(code_gif(c.m, c.codes, c.width, c.height));
+    EXPECT_EQ(out.result, c.result);
+    EXPECT_EQ(out.last_error, c.last_error);
+    EXPECT_EQ(drawn(harness, c.width, c.height), c.pixels);
+  }
+}
+
+// m = 8: the 255 codes after the clear make entries 258..511, so the next
+// code is the first one of 10 bits.
+TEST(LzwCodes, FirstTenBitCodeComesAfterEntry511) {
+  std::vector<lzw_code> codes = {{256, 9}};
+  std::vector<std::uint8_t> want;
+  for (unsigned i = 0; i < 255; ++i) {
+    codes.push_back({static_cast<std::uint16_t>(i), 9});
+    want.push_back(static_cast<std::uint8_t>(i));
+  }
+  codes.push_back({258, 10});  // entry 258 = pixels 0, 1
+  codes.push_back({257, 10});
+  want.push_back(0);
+  want.push_back(1);
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(code_gif(8, codes, 257, 1));
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.last_error, 0);
+  EXPECT_EQ(drawn(harness, 257, 1), want);
+}
+
+// Pseudo-random pixels below `colours`, with runs so that strings grow.
+std::vector<std::uint8_t> test_pixels(std::size_t count, unsigned colours, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> pixels;
+  while (pixels.size() < count) {
+    const auto value = static_cast<std::uint8_t>(random() % colours);
+    const std::size_t run = 1 + random() % 4;
+    for (std::size_t i = 0; i < run && pixels.size() < count; ++i) pixels.push_back(value);
+  }
+  return pixels;
+}
+
+struct round_trip_case {
+  const char* what;
+  unsigned m;
+  std::uint16_t width, height;
+  std::vector<unsigned> sizes;
+  lzw_options options;
+  unsigned colours;
+};
+
+const round_trip_case kRoundTrips[] = {
+    {"sub-blocks of 1 byte: every 9-bit code spans two of them", 8, 64, 64, {1}, {}, 256},
+    {"sub-blocks of 255 bytes", 8, 128, 100, {255}, {}, 256},
+    {"mixed sub-block sizes", 5, 100, 100, {7, 1, 254, 3, 2, 128}, {}, 32},
+    {"data across many buffer top-ups", 8, 320, 200, {255}, {}, 256},
+    {"many top-ups with 1-byte sub-blocks", 8, 320, 200, {1}, {}, 256},
+    {"full table without a clear: 12-bit codes go on without entries", 2, 200, 200, {255},
+     {.clear_when_full = false}, 4},
+    {"full table with clears", 2, 200, 200, {200}, {}, 4},
+    {"no leading clear code", 4, 50, 50, {255}, {.leading_clear = false}, 16},
+};
+
+TEST(LzwCodes, EncodedPicturesComeBackPixelForPixel) {
+  for (const auto& c : kRoundTrips) {
+    SCOPED_TRACE(c.what);
+    const auto pixels = test_pixels(std::size_t{c.width} * c.height, c.colours, c.width + c.m);
+    const auto codes = lzw_encode(pixels, c.m, c.options);
+    decoder_harness harness;
+    const auto out = harness.decode_bytes(code_gif(c.m, codes, c.width, c.height, c.sizes));
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.last_error, 0);
+    EXPECT_EQ(drawn(harness, c.width, c.height), pixels);
+  }
+}
+
+// The longest string there can be: for m = 2 every code from 6 to 4,095
+// extends the one before by one pixel, up to 4,091 pixels.
+TEST(LzwCodes, LongestStringFitsTheStringStack) {
+  std::vector<lzw_code> codes = {{4}, {1}};
+  for (unsigned code = 6; code < 4096; ++code) codes.push_back({static_cast<std::uint16_t>(code)});
+  codes.push_back({5});
+  // 1 + 2 + ... + 4,091 pixels in rows of 1,536; the last whole row, 5,448,
+  // is moved to the window's bottom row.
+  decode_settings settings;
+  settings.shift_y = 199 - 5448;
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(code_gif(2, codes, 1536, 6000), settings);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.last_error, 0);
+  for (int y = 190; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(harness.pixel(x, y), 1) << "(" << x << ", " << y << ")";
+  }
+}
+
+// Strings near the right edge of the line buffer (x = 1,535) must not spill
+// over into the tables behind it.
+TEST(LzwCodes, ImageAtTheLineBufferEdgeDecodesCleanly) {
+  const std::uint16_t width = 6, height = 60;
+  const auto pixels = test_pixels(std::size_t{width} * height, 16, 7);
+  decode_settings settings;
+  settings.shift_x = -1530;
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(
+      code_gif(4, lzw_encode(pixels, 4), width, height, {255}, true, 1530), settings);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(drawn(harness, width, height), pixels);
+}
+
+TEST(LzwCodes, DataEndingBeforeTheEndCodeFailsWithEndOfData) {
+  // 16 bits, no end code: no padding bits that could form another code.
+  const std::vector<lzw_code> codes = {{4}, {1}, {2}, {3}, {6}};
+  const std::size_t data_bytes = pack_codes(codes, 2).size();
+  // The file ends behind the data (no trailer, which would be read as data).
+  auto make = [&](bool terminator, int claimed_length) {
+    auto gif = code_gif(2, codes, 2, 3, {255}, terminator);
+    gif.pop_back();
+    if (claimed_length >= 0) gif[gif.size() - data_bytes - 1] = static_cast<std::uint8_t>(claimed_length);
+    return gif;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> gif;
+  } cases[] = {
+      {"zero-length block before the end code", make(true, -1)},
+      {"file ends without the zero-length block", make(false, -1)},
+      {"file ends inside a sub-block", make(false, 200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    decoder_harness harness;
+    const auto out = harness.decode_bytes(c.gif);
+    EXPECT_EQ(out.result, -1);
+    EXPECT_EQ(out.last_error, gif::kEndOfData);
+    EXPECT_EQ(drawn(harness, 2, 3), (std::vector<std::uint8_t>{1, 2, 3, 1, 0, 0}));
+  }
+}
+
+// The bytes behind the zero-length block are not image data, even when they
+// would continue the codes.
+TEST(LzwCodes, NothingBehindTheZeroLengthBlockIsRead) {
+  const std::vector<lzw_code> head = {{4}, {1}, {2}, {3}, {6}};  // 16 bits, 5 pixels
+  const std::vector<lzw_code> whole = {{4}, {1}, {2}, {3}, {6}, {6}, {1}, {5}};
+  auto gif = code_gif(2, head, 8, 1, {255}, true);
+  gif.pop_back();  // trailer
+  const auto more = sub_blocks(pack_codes(whole, 2), std::vector<unsigned>{255});
+  gif.insert(gif.end(), more.begin(), more.end());  // more "data" after the terminator
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(gif);
+  EXPECT_EQ(out.result, -1);
+  EXPECT_EQ(out.last_error, gif::kEndOfData);
+  EXPECT_EQ(drawn(harness, 8, 1), std::vector<std::uint8_t>(8, 0));
+}
+
+// A row that ends exactly at the bottom of the window stops the decode before
+// the next code is read, so a bad code behind it does not matter.
+TEST(LzwCodes, RowEndingAtTheWindowBottomStopsBeforeTheNextCode) {
+  decode_settings settings;
+  settings.clip_y2 = 0;
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(code_gif(2, {{{4}, {1}, {2}, {15, 3}}}, 2, 5), settings);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.last_error, 0);
+  EXPECT_EQ(drawn(harness, 2, 1), (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST(LzwCodes, WorkAreaTablesHoldTheDocumentedEntries) {
+  decoder_harness harness;
+  // m = 2: entry 6 = "1 2" (prefix 1, suffix 2), entry 7 = "2 1" (prefix 2, suffix 1).
+  ASSERT_EQ(harness.decode_bytes(code_gif(2, {{{4}, {1}, {2}, {6}, {5}}}, 4, 1)).result, 0);
+  const std::uint8_t* work = harness.work();
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kSuffixTable + 2 * 6), 2);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kPrefixTable + 2 * 6), gif::wa::kSuffixTable + 2 * 1);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kSuffixTable + 2 * 7), 1);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kPrefixTable + 2 * 7), gif::wa::kSuffixTable + 2 * 2);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kFirstFreeCode), 2 * 6);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * 8);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kInitialLimit), 2 * 8);
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kInitialMask), 7);
+  EXPECT_EQ(gif::load_u8(work, gif::wa::kInitialWidth), 3);
+}
+
+}  // namespace
+}  // namespace qelto::test
