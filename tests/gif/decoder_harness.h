@@ -3,15 +3,14 @@
 // with the converter's values unless a test changes them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "driver/palette_table.h"
 #include "gif/decoder.h"
 #include "gif/work_area.h"
 #include "platform/display.h"
@@ -50,31 +49,17 @@ struct decode_outcome {
   std::int16_t colour_count = kColourCountUnset;
 };
 
-// The palette the converter loads before the first picture: entries 0..15
-// from its palette digit table (each component four times its digit), the
-// rest black.
-inline std::array<platform::rgb6, platform::kPaletteEntries> converter_palette() {
-  constexpr std::string_view kDigits =
-      "0000FFFFEE0E08520B6ABBB7E114999779E955D18406B004F94C666877788887";
-  auto value = [&](std::size_t i) {
-    const char c = kDigits[i];
-    return static_cast<std::uint8_t>(4 * (c <= '9' ? c - '0' : c - 'A' + 10));
-  };
-  std::array<platform::rgb6, platform::kPaletteEntries> palette{};
-  for (std::size_t c = 0; c < 16; ++c) palette[c] = {value(4 * c), value(4 * c + 1), value(4 * c + 2)};
-  return palette;
-}
-
 class decoder_harness {
  public:
   // A display in the graphics state with a blank surface and the converter's
-  // palette, and a work area of query_work_size() paragraphs.
+  // fixed palette (its entries 0..15 from the palette digit table, the rest
+  // black), and a work area of query_work_size() paragraphs.
   decoder_harness()
       : screen_(std::make_unique<platform::display>()),
         binding_(*screen_),
         work_(std::size_t{gif::query_work_size()} * 16, 0xA5) {
     screen_->state = platform::screen_state::graphics;
-    screen_->palette = converter_palette();
+    driver::load_palette(*screen_);
   }
 
   // Decodes the file at `path`.
