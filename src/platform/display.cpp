@@ -67,6 +67,7 @@ void notify(const display& screen, display_event event) {
 
 void enter_graphics_mode(display& screen) {
   if (screen.state == screen_state::graphics) return;
+  if (!screen.has_graphics_mode) raise_error(kIllegalFunctionCall);
   screen.state = screen_state::graphics;
   screen.memory.fill(0);
   screen.palette = default_palette();
@@ -102,7 +103,10 @@ void set_palette_block(display& screen, int first, int count, const std::uint8_t
     raise_error(kIllegalFunctionCall);
   }
   for (int i = 0; i < count; ++i) {
-    screen.palette[first + i] = {components[3 * i], components[3 * i + 1], components[3 * i + 2]};
+    // The DAC keeps six bits of each component.
+    screen.palette[first + i] = {static_cast<std::uint8_t>(components[3 * i] & 0x3F),
+                                 static_cast<std::uint8_t>(components[3 * i + 1] & 0x3F),
+                                 static_cast<std::uint8_t>(components[3 * i + 2] & 0x3F)};
   }
   notify(screen, display_event::palette_loaded);
 }

@@ -62,6 +62,7 @@ class display_observer {
 
 struct display {
   screen_state state = screen_state::text;
+  bool has_graphics_mode = true;  // false: a display that cannot show 320 x 200 in 256 colours
   int text_width = 80;  // columns of the text screen, 40 or 80; the graphics text grid is 40
 
   // Graphics state: display memory, the surface in its first 64,000 bytes.
@@ -86,22 +87,37 @@ const std::array<rgb6, kPaletteEntries>& default_palette();
 // Tells the display's observer, if any, about an event.
 void notify(const display& screen, display_event event);
 
+// Switches to the graphics state: surface all 0, the default palette, the
+// pixel window the whole surface, the last point (160, 100), a 40-column text
+// grid. Does nothing in the graphics state; error 5 without a graphics mode.
 void enter_graphics_mode(display& screen);
 
 // Loads all 256 entries from values laid out as 0x00BBGGRR; -1 keeps an entry.
 // Fewer than 256 values, or any invalid value, fails with error 5 and changes nothing.
 void set_palette(display& screen, std::span<const std::int32_t> values);
 
-// Entries first .. first + count - 1 take `count` red, green, blue triples.
+// Entries first .. first + count - 1 take `count` red, green, blue triples;
+// as in the colour DAC, only the low six bits of a component are kept.
+// first 0..255 and count 1..256 - first, else error 5.
 void set_palette_block(display& screen, int first, int count, const std::uint8_t* components);
+
+// Coordinates are rounded to the nearest integer, halves to even; a rounded
+// coordinate outside -32768..32767 (or NaN) is error 5, and so is a pixel
+// operation in the text state.
 
 // Colour index 0..255 at the rounded point, or -1 outside the surface.
 std::int16_t read_pixel(const display& screen, float x, float y);
 
-// Stores the low byte of colour at the rounded point when it is inside.
+// Stores the low byte of colour at the rounded point when it is inside, and
+// makes the point the last point whether it is inside or not.
 void write_pixel(display& screen, float x, float y, std::int16_t colour);
 
+// Switches to the text state with the current text grid's width (40 coming
+// from the graphics state); does nothing in the text state.
 void enter_text_mode(display& screen);
+
+// A blank text screen of 40 or 80 columns; nothing happens when the text
+// screen already has that width. Any other width is error 5 and changes nothing.
 void set_text_width(display& screen, int columns);
 
 // The surface as 64,000 bytes.
