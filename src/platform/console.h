@@ -1,0 +1,189 @@
+// The console dialogue services: clearing the screen, printing a line,
+// reading a prompted answer, the bell, waiting for a key, and the screen side
+// of the program's ending and of the fatal error report.
+//
+// Two back-ends, chosen once at start (open_console):
+//
+// Interactive, when standard input and standard output are both terminals.
+//   The text screen (platform/text_screen.h) is a model in memory shown at the
+//   terminal's top left; answers are edited with the line editor
+//   (platform/line_editor.h) in raw mode (platform/terminal.h). The cursor is
+//   visible only while an answer is edited: an underline in overwrite mode, a
+//   block in insert mode. The console observes the display: entering the text
+//   state gives a blank model of the display's text width, entering the
+//   graphics state the graphics mode's 40-column text grid (cells 0 until
+//   written). Bytes 0x80..0xFF are shown as the PC character set has them
+//   (code page 437), sent to the terminal as UTF-8.
+//
+// Stream, otherwise (scripts, tests). Standard output carries exactly: each
+//   print_line text, each prompt, each answer as it was read (its first 255
+//   bytes, without its line end), the "Redo from start" of a rejected answer,
+//   the fatal error line and the bell byte; every line end as CR LF. Nothing
+//   is written for clear_screen, mode switches or the cursor. Standard input is
+//   read byte by byte: a carriage return ends an answer, and so does a line
+//   feed unless it directly follows a carriage return (CR LF is one line end);
+//   bytes past the 255th of a line are dropped; the end of input before an
+//   answer's line end raises error 62.
+//
+// Escape sequences the interactive back-end writes (ECMA-48, xterm):
+//   CSI 0 m, CSI H, CSI 2 J    default colours, home, clear the screen
+//   CSI row ; col H            cursor position (1-based)
+//   CSI ? 25 l / h             hide / show the cursor
+//   CSI 3 SP q / CSI 1 SP q    blinking underline / blinking block cursor
+//   BEL                        the bell
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/error.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+namespace qelto::platform {
+
+// Thrown by input_line when Ctrl+C is pressed while an answer is edited, after
+// "*Break*" was written at the end of the answer and the keyboard queue
+// emptied. The program then ends as after a fatal error from closing the
+// channels on (hit_any_key, finish), with exit status 130.
+struct break_request {};
+
+inline constexpr int kBreakExitStatus = 130;
+
+class console {
+ public:
+  virtual ~console() = default;
+
+  // True for the interactive back-end.
+  virtual bool interactive() const = 0;
+
+  // Blanks the whole screen, cursor to row 1, column 1.
+  virtual void clear_screen() = 0;
+  // Writes the text and a line end (on a new row first when it does not fit).
+  virtual void print_line(std::string_view text) = 0;
+  // Writes the prompt unchanged, reads one answer and returns its field
+  // (platform/answer_field.h), asking again after "Redo from start" while the
+  // answer is rejected. Raises error 62 when input ends inside an answer;
+  // throws break_request on Ctrl+C (interactive).
+  virtual std::string input_line(std::string_view prompt) = 0;
+  // Writes the bell byte 7 to standard output.
+  virtual void beep() = 0;
+  // Interactive: returns once a key is typed after the call began, reading
+  // nothing, so the key stays queued for whoever reads next. Keys queued
+  // before the call do not count. Stream: returns at once.
+  virtual void wait_for_key() = 0;
+
+  // fatal-error-report, first part: a line end, then
+  // "<text> in module QELTO    at address SSSS:OOOO" and a line end.
+  virtual void write_error_report(int number, error_location where) = 0;
+  // fatal-error-report after the channels are closed (interactive only;
+  // nothing in stream mode): a line end, "Hit any key to return to system",
+  // a short pause, the keyboard queue emptied, one key read (not shown), a
+  // line end.
+  virtual void hit_any_key() = 0;
+  // end-program: when the text screen is not the 80-column one the program
+  // started on, it returns (blank); the terminal is given back.
+  virtual void finish(const display& screen) = 0;
+};
+
+// The interactive back-end when in_fd and out_fd are both terminals and the
+// terminal can be taken, the stream back-end otherwise.
+std::unique_ptr<console> open_console(int in_fd, int out_fd, display& screen);
+
+class stream_console final : public console {
+ public:
+  stream_console(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+
+  bool interactive() const override { return false; }
+  void clear_screen() override {}
+  void print_line(std::string_view text) override;
+  std::string input_line(std::string_view prompt) override;
+  void beep() override;
+  void wait_for_key() override {}
+  void write_error_report(int number, error_location where) override;
+  void hit_any_key() override {}
+  void finish(const display&) override {}
+
+ private:
+  void write(std::string_view bytes) const;
+  std::string read_answer();
+  int next_byte();  // 0..255, or -1 at the end of input
+
+  int in_fd_;
+  int out_fd_;
+  bool after_cr_ = false;  // the last byte read ended a line with CR
+  std::vector<char> buffer_ = std::vector<char>(4096);
+  std::size_t buffer_at_ = 0;
+  std::size_t buffer_end_ = 0;
+};
+
+// What draws the graphics state on the terminal (the terminal view). While one
+// is attached and shows the graphics state, the interactive console leaves the
+// terminal to it and hands it the graphics mode's text grid instead.
+class graphics_view : public display_observer {
+ public:
+  // True while the view is showing the graphics state (on the alternate screen).
+  virtual bool showing_graphics() const = 0;
+  // The graphics text grid changed (a fatal error report): draw it over the picture.
+  virtual void show_text_grid(const display& screen, const text_screen& grid) = 0;
+  // A wait of the console was interrupted by a signal (a resize).
+  virtual void interrupted(const display& screen) = 0;
+};
+
+class interactive_console final : public console, public display_observer {
+ public:
+  // Becomes the display's observer until destroyed.
+  interactive_console(std::unique_ptr<terminal> term, display& screen);
+  ~interactive_console() override;
+  interactive_console(const interactive_console&) = delete;
+  interactive_console& operator=(const interactive_console&) = delete;
+
+  bool interactive() const override { return true; }
+  void clear_screen() override;
+  void print_line(std::string_view text) override;
+  std::string input_line(std::string_view prompt) override;
+  void beep() override;
+  void wait_for_key() override;
+  void write_error_report(int number, error_location where) override;
+  void hit_any_key() override;
+  void finish(const display& screen) override;
+
+  void display_changed(const display& screen, display_event event) override;
+
+  // --- hooks for the terminal view ---
+  // Display events are passed on to the view after the console's own
+  // handling of entered_graphics (before it for entered_text, so that the
+  // view leaves the alternate screen first). Not owned; null detaches.
+  void attach_view(graphics_view* view) { view_ = view; }
+  terminal& term() { return *term_; }
+  // The text screen model; in the graphics state the 40-column text grid.
+  const text_screen& text() const { return screen_; }
+
+ private:
+  key next_key();
+  void refresh();
+  std::string render_row(int row, int columns) const;
+  bool view_shows_graphics() const;
+
+  std::unique_ptr<terminal> term_;
+  display& display_;
+  text_screen screen_{80};
+  key_decoder decoder_;
+  std::deque<key> keys_;  // decoded, not yet used
+
+  // What the terminal shows now, for sending only what changed.
+  bool frame_known_ = false;
+  std::vector<std::string> shown_rows_;
+  window_size shown_size_{};
+  bool cursor_visible_ = false;
+  bool insert_mode_ = false;
+
+  graphics_view* view_ = nullptr;
+};
+
+}  // namespace qelto::platform

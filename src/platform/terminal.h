@@ -1,0 +1,92 @@
+// The terminal of an interactive run, taken over for the program's lifetime
+// and given back as it was on every way out.
+//
+// Taking it: the input terminal's settings are saved and it is switched to
+// raw input: no echo, no line buffering, and no signal keys (ISIG off, so
+// Ctrl+C arrives as byte 3 for the line editor, Ctrl+Z and Ctrl+\ as plain
+// bytes), no XON/XOFF, no CR to LF translation. Output processing is left as
+// it was.
+//
+// Giving it back (restore(): the destructor, a normal end, a fatal error, the
+// end after Ctrl+C; and a handler for SIGTERM, SIGHUP, SIGQUIT and SIGINT sent
+// from outside, and std::terminate):
+//   CSI ? 1049 l   leave the alternate screen, only when marked as active
+//   CSI 0 m        default colours
+//   CSI 0 SP q     the terminal's default cursor shape
+//   CSI ? 25 h     cursor visible
+//   the saved settings, with TCSADRAIN: bytes typed but not read stay queued
+//                  for the shell
+// After a signal the handler restores, then the signal's default action ends
+// the process as it would have without us.
+//
+// Only one terminal can be taken at a time (the signal handlers share its
+// saved state, the one piece of mutable global state of this module).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qelto::platform {
+
+struct window_size {
+  int columns = 80;  // 1..
+  int rows = 25;     // 1..
+};
+
+class terminal {
+ public:
+  // Takes the terminal on in_fd (keys) and out_fd (output), or returns null
+  // when in_fd or out_fd is not a terminal, its settings cannot be changed, or
+  // another terminal is taken.
+  static std::unique_ptr<terminal> take(int in_fd, int out_fd);
+
+  ~terminal();
+  terminal(const terminal&) = delete;
+  terminal& operator=(const terminal&) = delete;
+
+  // Gives the terminal back (see above). Idempotent; the object stays usable
+  // for writing, but input is no longer raw.
+  void restore() noexcept;
+
+  // Writes all bytes (continuing after partial writes and signals). A
+  // terminal that went away is not an error: the bytes are dropped.
+  void write(std::string_view bytes) const noexcept;
+
+  // Records whether the alternate screen is on (the terminal view switches
+  // it); restore() leaves it when it is.
+  void set_alternate_screen(bool active) noexcept;
+  bool alternate_screen() const noexcept;
+
+  // The size in cells (TIOCGWINSZ on the output), 80 x 25 when unknown.
+  window_size size() const noexcept;
+
+  // --- input; nothing here echoes ---
+  // Bytes waiting in the input queue (FIONREAD); -1 when the terminal is gone.
+  int queued_bytes() const noexcept;
+  // Waits until input is readable or timeout_ms passes (-1: no limit).
+  enum class wait_result {
+    readable,     // a read will not block
+    timed_out,
+    interrupted,  // a signal came (a resize); the caller may look and wait again
+    gone,         // hung up or failed: no key will come
+  };
+  wait_result wait_for_input(int timeout_ms) const noexcept;
+  // Reads what is there, at most `capacity` bytes, blocking for the first.
+  // 0 at the end of input (hang-up); -1 on error.
+  long read_some(std::uint8_t* buffer, std::size_t capacity) const noexcept;
+  // Empties the input queue (tcflush).
+  void discard_input() const noexcept;
+
+  int input_fd() const noexcept { return in_fd_; }
+  int output_fd() const noexcept { return out_fd_; }
+
+ private:
+  terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+
+  int in_fd_;
+  int out_fd_;
+};
+
+}  // namespace qelto::platform

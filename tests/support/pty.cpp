@@ -1,0 +1,155 @@
+#include "support/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qelto::test {
+
+namespace {
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("writing to the terminal failed");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+winsize window(int rows, int columns) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  return ws;
+}
+
+}  // namespace
+
+master_reader::master_reader(int master_fd) : fd_(master_fd) {
+  thread_ = std::thread([this] {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 20);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) continue;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // EIO: no slave is open now. A later open (or none) is all the same
+        // to the tests: keep looking until stopped.
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      bytes_.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+}
+
+master_reader::~master_reader() { stop(); }
+
+void master_reader::stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string master_reader::take() {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  out.swap(bytes_);
+  return out;
+}
+
+pty_pair::pty_pair(int rows, int columns) {
+  winsize ws = window(rows, columns);
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  reader_.emplace(master_);
+}
+
+pty_pair::~pty_pair() {
+  reader_.reset();
+  ::close(slave_);
+  ::close(master_);
+}
+
+void pty_pair::type(std::string_view bytes) const { write_all(master_, bytes); }
+
+pty_child::pty_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int rows,
+                     int columns) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The environment is built before the fork: the child only calls
+  // async-signal-safe functions.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).starts_with("TERM=")) continue;
+    env_strings.emplace_back(*e);
+  }
+  env_strings.emplace_back("TERM=xterm-256color");
+  std::vector<char*> env;
+  for (auto& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+  const std::string dir = cwd.string();
+  winsize ws = window(rows, columns);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (::chdir(dir.c_str()) != 0) _exit(126);
+    ::execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  reader_.emplace(master_);
+}
+
+pty_child::~pty_child() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  reader_.reset();
+  ::close(master_);
+}
+
+void pty_child::type(std::string_view bytes) const { write_all(master_, bytes); }
+
+std::optional<int> pty_child::wait_exit(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!status_) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  return status_;
+}
+
+bool pty_child::running() { return !wait_exit(0ms).has_value(); }
+
+bool wait_for_screen(vterm_screen& screen, const std::function<std::string()>& take,
+                     const std::function<bool(const vterm_screen&)>& done, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    screen.feed(take());
+    if (done(screen)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+}  // namespace qelto::test
