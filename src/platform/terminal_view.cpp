@@ -1,11 +1,9 @@
 #include "platform/terminal_view.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+#include <thread>
 #include <utility>
 
 namespace qelto::platform {
@@ -22,34 +20,27 @@ volatile std::sig_atomic_t g_resize_signalled = 0;
 
 extern "C" void on_resize_signal(int) { g_resize_signalled = 1; }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the terminal is gone: there is nobody left to show anything to
-    }
-  }
-}
-
-terminal_size size_of(int fd) {
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
-  return {ws.ws_col, ws.ws_row};
+bool blank(std::span<const std::uint8_t, kSurfaceBytes> pixels) {
+  return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 }  // namespace
 
-terminal_port terminal_port_for(int fd) {
-  return {[fd](std::string_view bytes) { write_all(fd, bytes); },
-          [fd] { return size_of(fd); },
-          [] { return std::chrono::steady_clock::now(); }};
+terminal_port terminal_port_for(const terminal& term) {
+  return {[&term](std::string_view bytes) { term.write(bytes); },
+          [&term] {
+            const window_size size = term.size();
+            return terminal_size{size.columns, size.rows};
+          },
+          [] { return std::chrono::steady_clock::now(); },
+          [](terminal_port::time_point t) { std::this_thread::sleep_until(t); }};
 }
 
-std::string_view leave_view_sequence() { return kLeaveAlternateScreen; }
+std::unique_ptr<terminal_view> make_terminal_view(const terminal& term) {
+  install_resize_signal();
+  return std::make_unique<terminal_view>(terminal_port_for(term),
+                                         colour_depth_from_colorterm(std::getenv("COLORTERM")));
+}
 
 terminal_view::terminal_view(terminal_port port, colour_depth depth)
     : port_(std::move(port)), depth_(depth) {}
@@ -67,8 +58,10 @@ void terminal_view::display_changed(const display& screen, display_event event) 
       leave();
       return;
     case display_event::palette_loaded:
-    case display_event::picture_done:
       refresh(screen);
+      return;
+    case display_event::picture_done:
+      if (showing_) send_frame(screen, {}, true);
       return;
     case display_event::surface_drawn:
       if (showing_ && last_frame_ && port_.now() - *last_frame_ < kFrameInterval) return;
@@ -81,11 +74,21 @@ void terminal_view::refresh(const display& screen) {
   if (showing_) send_frame(screen, {});
 }
 
+void terminal_view::show_text_grid(const display& screen, const text_screen& grid) {
+  text_grid_ = &grid;
+  refresh(screen);
+}
+
+void terminal_view::interrupted(const display& screen) {
+  take_resize_signal();
+  check_size(screen);
+}
+
 void terminal_view::check_size(const display& screen) {
   if (showing_ && (!previous_ || previous_->size != port_.size())) refresh(screen);
 }
 
-void terminal_view::send_frame(const display& screen, std::string prefix) {
+void terminal_view::send_frame(const display& screen, std::string prefix, bool finished_picture) {
   text_overlay overlay;
   if (text_grid_ != nullptr) {
     overlay = {text_grid_->width(), text_grid_->rows(), text_grid_->characters()};
@@ -94,16 +97,22 @@ void terminal_view::send_frame(const display& screen, std::string prefix) {
       render_surface(surface(screen), screen.palette, port_.size(), depth_,
                      previous_ ? &*previous_ : nullptr, text_grid_ != nullptr ? &overlay : nullptr);
   previous_ = std::move(frame.grid);
-  last_frame_ = port_.now();
   prefix += frame.bytes;
-  if (!prefix.empty()) port_.write(prefix);
+  if (prefix.empty()) return;  // the terminal shows this frame already
+  if (hold_until_ && port_.now() < *hold_until_) port_.sleep_until(*hold_until_);
+  hold_until_.reset();
+  port_.write(prefix);
+  last_frame_ = port_.now();
+  if (finished_picture && !blank(surface(screen))) hold_until_ = *last_frame_ + kPictureHold;
 }
 
 void terminal_view::leave() {
   if (!showing_) return;
   showing_ = false;
+  text_grid_ = nullptr;
   previous_.reset();
   last_frame_.reset();
+  hold_until_.reset();
   port_.write(kLeaveAlternateScreen);
 }
 
@@ -111,7 +120,7 @@ void install_resize_signal() {
   struct sigaction action{};
   action.sa_handler = on_resize_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking read or poll returns with EINTR
+  action.sa_flags = SA_RESTART;  // poll() is never restarted: the console's waits see EINTR
   sigaction(SIGWINCH, &action, nullptr);
 }
 

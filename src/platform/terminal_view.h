@@ -16,43 +16,51 @@
 //   check_size            when the terminal's size changed since the last frame
 // Every frame goes out in one write, and holds only the cells that changed.
 //
+// A finished picture stays in view: after picture_done has shown a surface
+// that is not blank (some colour index not 0), the next frame waits until
+// kPictureHold has passed. Decoding and encoding take milliseconds, so the
+// picture would otherwise be gone before a person could see it; the old
+// converter's pixel-by-pixel encoder kept it on screen for seconds.
+//
 // Escape sequences written besides the renderer's:
 //   CSI ? 1049 h / l   enter / leave the alternate screen (xterm)
 //   CSI ? 25 l         hide the cursor
-// The view never reads the terminal. It is meant for interactive mode only;
-// in stream mode no view is attached.
+// The view never reads the terminal. It is meant for interactive mode only
+// (the interactive console passes the display's events on to it); in stream
+// mode no view exists.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/surface_renderer.h"
+#include "platform/terminal.h"
 #include "platform/text_screen.h"
 
 namespace qelto::platform {
 
-// What the view needs of a terminal.
+// What the view needs of a terminal and of time.
 struct terminal_port {
+  using time_point = std::chrono::steady_clock::time_point;
   std::function<void(std::string_view)> write;  // all bytes, in one write where the terminal takes them
   std::function<terminal_size()> size;          // the current size in cells
-  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<time_point()> now;
+  std::function<void(time_point)> sleep_until;
 };
 
-// A port on file descriptor `fd`: write(2) (continued after a partial write
-// or a signal), TIOCGWINSZ (0 x 0 when it fails), and the steady clock.
-terminal_port terminal_port_for(int fd);
+// A port on a taken terminal: its write and size, the steady clock.
+terminal_port terminal_port_for(const terminal& term);
 
-// The bytes that take a terminal off the view's alternate screen; safe to send
-// when it is not on it. For the terminal guard's restore path.
-std::string_view leave_view_sequence();
-
-class terminal_view final : public display_observer {
+class terminal_view final : public graphics_view {
  public:
   static constexpr std::chrono::milliseconds kFrameInterval{1000 / 30};
+  static constexpr std::chrono::milliseconds kPictureHold{1000};
 
   terminal_view(terminal_port port, colour_depth depth);
   terminal_view(const terminal_view&) = delete;
@@ -60,9 +68,15 @@ class terminal_view final : public display_observer {
 
   void display_changed(const display& screen, display_event event) override;
 
-  // The text grid shown over the picture (not owned; null for none). Its
-  // cells holding 0 let the picture show.
+  // The text grid shown over the picture (not owned; null for none) from the
+  // next frame on. Its cells holding 0 let the picture show. Leaving the
+  // graphics view forgets it.
   void set_text_grid(const text_screen* grid) { text_grid_ = grid; }
+
+  // graphics_view: the console's graphics text grid changed; show it now.
+  void show_text_grid(const display& screen, const text_screen& grid) override;
+  // graphics_view: a wait was interrupted by a signal; redraws after a resize.
+  void interrupted(const display& screen) override;
 
   // Sends a frame now if the graphics view is shown (after the text grid
   // changed, for instance).
@@ -73,10 +87,10 @@ class terminal_view final : public display_observer {
   void check_size(const display& screen);
 
   // True between entering and leaving the graphics view.
-  bool showing_graphics() const { return showing_; }
+  bool showing_graphics() const override { return showing_; }
 
  private:
-  void send_frame(const display& screen, std::string prefix);
+  void send_frame(const display& screen, std::string prefix, bool finished_picture = false);
   void leave();
 
   terminal_port port_;
@@ -84,12 +98,20 @@ class terminal_view final : public display_observer {
   const text_screen* text_grid_ = nullptr;
   bool showing_ = false;
   std::optional<cell_grid> previous_;  // what the terminal shows; none when unknown
-  std::optional<std::chrono::steady_clock::time_point> last_frame_;
+  std::optional<terminal_port::time_point> last_frame_;
+  std::optional<terminal_port::time_point> hold_until_;  // a finished picture is in view
 };
 
-// SIGWINCH: install_resize_signal() sets a handler (without SA_RESTART, so a
-// blocking wait returns with EINTR) that only records the signal;
-// take_resize_signal() tells whether one came since the last call.
+// The view for an interactive console's terminal: 24-bit colour when
+// COLORTERM is "truecolor" or "24bit", the xterm 256 colours otherwise. Also
+// installs the SIGWINCH handler, so that a resize interrupts the console's
+// waits and the view redraws.
+std::unique_ptr<terminal_view> make_terminal_view(const terminal& term);
+
+// SIGWINCH: install_resize_signal() sets a handler that only records the
+// signal (SA_RESTART, so reads and writes carry on; poll() still returns with
+// EINTR, which is how the console's waits notice it). take_resize_signal()
+// tells whether one came since the last call.
 void install_resize_signal();
 bool take_resize_signal();
 

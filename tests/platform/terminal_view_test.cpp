@@ -37,7 +37,11 @@ class fake_terminal {
               vterm_input_write(vt_, bytes.data(), bytes.size());
             },
             [this] { return size_; },
-            [this] { return clock; }};
+            [this] { return clock; },
+            [this](terminal_port::time_point t) {
+              slept += t - clock;
+              clock = t;
+            }};
   }
 
   void resize(terminal_size size) {
@@ -66,6 +70,7 @@ class fake_terminal {
   bool altscreen = false;
   bool cursor_visible = true;
   std::chrono::steady_clock::time_point clock{};
+  std::chrono::steady_clock::duration slept{};
 
  private:
   static int on_property(VTermProp prop, VTermValue* value, void* user) {
@@ -167,7 +172,7 @@ TEST(TerminalView, ResizeRedrawsForTheNewSize) {
   EXPECT_EQ(r.term.writes.size(), writes) << "same size: nothing to send";
 
   r.term.resize({80, 24});
-  r.view.check_size(r.screen);
+  r.view.interrupted(r.screen);  // the console's wait saw SIGWINCH
   ASSERT_EQ(r.term.writes.size(), writes + 1);
   // 80 x 24 holds a 76 x 24 picture from column 2.
   EXPECT_EQ(r.term.cell(0, 1).chars[0], 0u);
@@ -178,24 +183,46 @@ TEST(TerminalView, ResizeRedrawsForTheNewSize) {
 
 TEST(TerminalView, TextGridShowsOverThePicture) {
   rig r({320, 100});
-  text_screen grid(40);
-  grid.reset(40, 0);
-  r.view.set_text_grid(&grid);
   enter_graphics_mode(r.screen);
+  text_screen grid(40);
+  grid.reset(40, 0);  // the graphics text grid: nothing written
   grid.line_end();
   grid.write("Disk full");
-  r.view.refresh(r.screen);
+  r.view.show_text_grid(r.screen, grid);
   EXPECT_EQ(r.term.row_text(1, 9), "Disk full");
   EXPECT_EQ(r.term.cell(0, 0).chars[0], kHalfBlock);
   EXPECT_EQ(r.term.cell(1, 9).chars[0], kHalfBlock);
+
+  // The grid belongs to that graphics mode only.
+  enter_text_mode(r.screen);
+  enter_graphics_mode(r.screen);
+  EXPECT_EQ(r.term.cell(1, 0).chars[0], kHalfBlock);
 }
 
-TEST(TerminalView, LeaveSequenceLeavesTheAlternateScreen) {
-  fake_terminal term({80, 24});
-  term.feed("\x1b[?1049h");
-  ASSERT_TRUE(term.altscreen);
-  term.feed(leave_view_sequence());
-  EXPECT_FALSE(term.altscreen);
+TEST(TerminalView, AFinishedPictureStaysInView) {
+  rig r({320, 100});
+  enter_graphics_mode(r.screen);
+  // A failed decode leaves the surface blank: nothing to hold.
+  notify(r.screen, display_event::picture_done);
+  surface(r.screen)[0] = 1;
+  notify(r.screen, display_event::picture_done);
+  EXPECT_EQ(r.term.slept, std::chrono::steady_clock::duration{});
+
+  // The picture is shown; blanking it waits until it has been in view for the hold.
+  surface(r.screen)[0] = 0;
+  const std::size_t writes = r.term.writes.size();
+  notify(r.screen, display_event::surface_drawn);
+  EXPECT_EQ(r.term.writes.size(), writes);  // within 1/30 s of the last frame: held back
+  r.term.clock += 200ms;
+  notify(r.screen, display_event::picture_done);
+  EXPECT_EQ(r.term.writes.size(), writes + 1);
+  EXPECT_EQ(r.term.slept, terminal_view::kPictureHold - 200ms);
+  EXPECT_EQ(r.term.cell(0, 0).fg.rgb.red, 0);
+
+  // A blank surface is not held: the next frame goes out at once.
+  surface(r.screen)[5] = 2;
+  notify(r.screen, display_event::palette_loaded);
+  EXPECT_EQ(r.term.slept, terminal_view::kPictureHold - 200ms);
 }
 
 }  // namespace
