@@ -1,0 +1,97 @@
+#include "driver/conversion.h"
+
+#include <memory>
+#include <new>
+
+#include "driver/palette_table.h"
+#include "encoder/encode_picture.h"
+#include "platform/error.h"
+
+namespace qelto::driver {
+
+namespace {
+
+struct answers {
+  std::string save_path;
+  std::string load_path;
+  std::string gif_names[kPictures];
+};
+
+answers run_dialogue(platform::console& console) {
+  answers a;
+  console.clear_screen();
+  console.print_line(kTitleLine);
+  console.print_line("");
+  a.save_path = console.input_line(kSavePathPrompt);
+  a.load_path = console.input_line(kLoadPathPrompt);
+  console.print_line(kDataFileLine);
+  for (int i = 0; i < kPictures; ++i) a.gif_names[i] = console.input_line(kGifPrompts[i]);
+  return a;
+}
+
+// The decoder's work area: allocated once, kept for all three pictures.
+std::unique_ptr<std::uint8_t[]> allocate_work_area(std::uint16_t paragraphs) {
+  try {
+    return std::make_unique<std::uint8_t[]>(std::size_t{paragraphs} * 16);
+  } catch (const std::bad_alloc&) {
+    platform::raise_error(platform::kOutOfMemory);
+  }
+}
+
+// One decode_gif call with the driver's settings. The path goes over with a
+// NUL at its end: the decoder reads it up to the first NUL.
+std::int16_t run_decoder(std::uint8_t* work_area, const std::string& gif_path,
+                         const decoder_settings& s) {
+  const std::string path_with_nul = gif_path + '\0';
+  std::int16_t colour_count = 0;  // the decoder fills it; the flow never reads it
+  return gif::decode_gif(work_area, path_with_nul.c_str(), s.display_layout, s.page_offset,
+                         s.row_bytes, s.display_max_x, s.display_max_y, s.clip_x1, s.clip_y1,
+                         s.clip_x2, s.clip_y2, s.shift_x, s.shift_y, s.palette_method,
+                         s.keep_palette, s.colour_copy, &colour_count);
+}
+
+}  // namespace
+
+std::vector<picture_failure> run_conversion(platform::console& console, platform::display& screen,
+                                            platform::channel_table& channels) {
+  const answers a = run_dialogue(console);
+
+  platform::enter_graphics_mode(screen);
+  const decoder_settings settings{};
+  const std::uint16_t work_size = gif::query_work_size();
+  const auto work_area = allocate_work_area(work_size);
+  load_palette(screen);
+
+  // The data file exists and is empty before the first GIF is read.
+  const std::string data_path = a.save_path + std::string(kDataName);
+  platform::create_or_empty(channels, data_path, kEmptyingFileNumber);
+  platform::close_channel(channels, kEmptyingFileNumber);
+
+  std::vector<picture_failure> failures;
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string gif_path = a.load_path + a.gif_names[i];
+    if (run_decoder(work_area.get(), gif_path, settings) == -1) {
+      failures.push_back({i + 1, gif_path, gif::query_last_error()});
+    }
+    platform::notify(screen, platform::display_event::picture_done);
+    // Whatever the display holds is encoded: all colour 0 after a failed decode.
+    encoder::encode_picture(screen, channels, data_path, kAppendFileNumber);
+    platform::notify(screen, platform::display_event::picture_done);
+  }
+
+  console.beep();
+  console.wait_for_key();
+  platform::enter_text_mode(screen);
+  platform::set_text_width(screen, 80);
+  console.print_line(kTitleLine);
+  return failures;
+}
+
+std::string failure_line(const picture_failure& failure) {
+  // The path up to a NUL, as the decoder read it.
+  const std::string path = failure.gif_path.substr(0, failure.gif_path.find('\0'));
+  return "Picture " + std::to_string(failure.picture) + " (" + path +
+         ") was not loaded: " + gif::describe_error(failure.error);
+}
+
+}  // namespace qelto::driver

@@ -1,0 +1,73 @@
+// The main conversion flow: the dialogue, the display and palette set-up, the
+// decoder's work area, the emptied data file and the three pictures, each
+// decoded onto the display and encoded into the data file, then the ending
+// with the beep, the wait for a key and the title line on the 80-column text
+// screen.
+//
+// The flow checks nothing itself: the answers are joined as typed, without
+// separators (save path + "MOVING.DAT", load path + GIF name). A failing
+// platform operation raises platform_error and ends the flow at once; the
+// caller reports it (driver/program.h). A GIF that does not decode is no
+// failure here: the display is encoded as it is, and the picture is listed in
+// the result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gif/decoder.h"
+#include "platform/console.h"
+#include "platform/data_channel.h"
+#include "platform/display.h"
+
+namespace qelto::driver {
+
+inline constexpr std::string_view kTitleLine = "Qelto (Vendrake Moving.dat editor) By Brannewick";
+inline constexpr std::string_view kSavePathPrompt = "Save-path: ";
+inline constexpr std::string_view kLoadPathPrompt = "Load-Path: ";
+inline constexpr std::string_view kDataFileLine = ".dat file(? .dat): Moving.dat";
+inline constexpr std::string_view kGifPrompts[3] = {"Gif-file to load: ", "Gif-file to load 2: ",
+                                                    "Gif-file to load 3: "};
+inline constexpr std::string_view kDataName = "MOVING.DAT";
+inline constexpr int kEmptyingFileNumber = 8;
+inline constexpr float kAppendFileNumber = 5.0f;
+inline constexpr int kPictures = 3;
+
+// The values passed to decode_gif for every picture: the linear 256-colour
+// layout of the whole 320 x 200 surface, no shift, the GIF's colours loaded
+// into the colour DAC, no copy of the colour table.
+struct decoder_settings {
+  std::uint16_t display_layout = gif::kLinear256;
+  std::uint16_t page_offset = 0;
+  std::uint16_t row_bytes = platform::kSurfaceWidth;
+  std::int16_t display_max_x = platform::kSurfaceWidth - 1;
+  std::int16_t display_max_y = platform::kSurfaceHeight - 1;
+  std::int16_t clip_x1 = 0;
+  std::int16_t clip_y1 = 0;
+  std::int16_t clip_x2 = platform::kSurfaceWidth - 1;
+  std::int16_t clip_y2 = platform::kSurfaceHeight - 1;
+  std::int16_t shift_x = 0;
+  std::int16_t shift_y = 0;
+  std::uint16_t palette_method = gif::kColourDac;
+  std::uint16_t keep_palette = 0;
+  std::uint8_t* colour_copy = nullptr;
+};
+
+// A picture whose decode_gif returned -1.
+struct picture_failure {
+  int picture = 0;         // 1..3
+  std::string gif_path;    // load path + GIF name, without the NUL
+  std::int16_t error = 0;  // query_last_error() right after the call
+};
+
+// Runs the whole flow on `screen` (the display the decoder draws on, the
+// active one). Returns the pictures that did not decode, in order.
+std::vector<picture_failure> run_conversion(platform::console& console, platform::display& screen,
+                                            platform::channel_table& channels);
+
+// "Picture N (<gif path>) was not loaded: <reason>"
+std::string failure_line(const picture_failure& failure);
+
+}  // namespace qelto::driver

@@ -1,0 +1,32 @@
+// The program from start to exit status: the console chosen for the standard
+// streams, the conversion flow, and the one place where the numbered runtime
+// error of the platform services is caught and reported.
+//
+// Exit status: 0 after a normal end; the error's number after a fatal error
+// report (5, 7, 52, 61, 62, 64, 76, ...); 130 after Ctrl+C ("*Break*").
+// After a normal end, standard error gets one line per picture whose GIF did
+// not decode: "Picture N (<gif path>) was not loaded: <reason>".
+#pragma once
+
+#include "platform/console.h"
+#include "platform/data_channel.h"
+#include "platform/display.h"
+#include "platform/error.h"
+
+namespace qelto::driver {
+
+// Runs the whole program on the given descriptors and the active display.
+int run_program(int in_fd, int out_fd, int err_fd);
+
+// end-program: every channel closed, the start's text screen back, the
+// terminal given back. Returns the exit status 0.
+int end_program(platform::console& console, const platform::display& screen,
+                platform::channel_table& channels);
+
+// fatal-error-report: the error line, every channel closed, "Hit any key to
+// return to system" when interactive, then as end_program. Returns the exit
+// status, the error's number.
+int fatal_error_report(platform::console& console, const platform::display& screen,
+                       platform::channel_table& channels, int number, platform::error_location where);
+
+}  // namespace qelto::driver
