@@ -8,6 +8,7 @@
 
 #include "platform/answer_field.h"
 #include "platform/line_editor.h"
+#include "platform/terminal_view.h"
 
 namespace qelto::platform {
 
@@ -66,7 +67,10 @@ void append_glyph(std::string& out, std::uint8_t c) {
 
 std::unique_ptr<console> open_console(int in_fd, int out_fd, display& screen) {
   if (auto term = terminal::take(in_fd, out_fd)) {
-    return std::make_unique<interactive_console>(std::move(term), screen);
+    auto interactive = std::make_unique<interactive_console>(std::move(term), screen);
+    // The graphics state is shown on the same terminal.
+    interactive->attach_view(make_terminal_view(interactive->term()));
+    return interactive;
   }
   return std::make_unique<stream_console>(in_fd, out_fd);
 }

@@ -160,6 +160,12 @@ class interactive_console final : public console, public display_observer {
   // handling of entered_graphics (before it for entered_text, so that the
   // view leaves the alternate screen first). Not owned; null detaches.
   void attach_view(graphics_view* view) { view_ = view; }
+  // The same for a view the console owns from then on (open_console attaches
+  // the terminal view, platform/terminal_view.h, this way).
+  void attach_view(std::unique_ptr<graphics_view> view) {
+    owned_view_ = std::move(view);
+    view_ = owned_view_.get();
+  }
   terminal& term() { return *term_; }
   // The text screen model; in the graphics state the 40-column text grid.
   const text_screen& text() const { return screen_; }
@@ -184,6 +190,7 @@ class interactive_console final : public console, public display_observer {
   bool insert_mode_ = false;
 
   graphics_view* view_ = nullptr;
+  std::unique_ptr<graphics_view> owned_view_;  // when attached with ownership
 };
 
 }  // namespace qelto::platform
