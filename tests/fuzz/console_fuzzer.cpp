@@ -1,17 +1,30 @@
 // libFuzzer target for the console's input side: the key decoder, the line
-// editor on the text screen model, and the field rules of an answer.
+// editor on the text screen model, the field rules of an answer, and the
+// stream back-end reading answers from standard input.
 //
-// Input: byte 0 chooses the screen width (bit 0), the prompt (bits 1..3) and
+// Input: byte 0 chooses the screen width (bit 0), the prompt (bits 1..3),
 // whether a NUL byte stands for "the Escape timeout passed" (bit 4 clear) or
-// is fed as a byte; byte 1 the row the prompt starts on. The remaining bytes
-// are what the terminal sends. Enter completes an answer (its field is then
-// checked and a new answer begins on the next row), Ctrl+C breaks one off.
+// is fed as a byte, and keys or stream input (bit 5); byte 1 the row the
+// prompt starts on. The remaining bytes are what the terminal sends, or what
+// standard input holds.
 //
-// After every key the editor's promises are checked: an answer of at most 255
-// bytes, no control byte in it, the cursor inside it, the answer shown on the
-// screen exactly from its anchor and the cells it no longer covers blanked, row
-// 25 never written and every cell attribute 7 (checked once per answer). Every completed answer's field is checked against
-// what the field rules guarantee. A broken promise aborts with "have X, want Y".
+// Keys: Enter completes an answer (its field is then checked and a new answer
+// begins on the next row), Ctrl+C breaks one off. After every key the
+// editor's promises are checked: an answer of at most 255 bytes, no control
+// byte in it, the cursor inside it, the answer shown on the screen exactly
+// from its anchor and the cells it no longer covers blanked; once per answer:
+// row 25 never written and every cell attribute 7.
+//
+// Stream: input_line is called until the input ends (error 62); standard
+// output must hold exactly each prompt, each line as read (its first 255
+// bytes) with CR LF, and "Redo from start" after each rejected one, and the
+// fields returned must be those of the accepted lines.
+//
+// Every field is checked against what the field rules guarantee. A broken
+// promise aborts with "have X, want Y".
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +33,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/answer_field.h"
+#include "platform/console.h"
+#include "platform/error.h"
 #include "platform/key_decoder.h"
 #include "platform/line_editor.h"
 #include "platform/text_screen.h"
@@ -135,6 +151,91 @@ void begin_answer(text_screen& screen, line_editor& editor, std::string_view pro
   check_editor(screen, editor, longest);
 }
 
+// The lines of stream input as the console takes them: CR, LF or CR LF ends a
+// line, bytes past the 255th are dropped; a last line without its end is not
+// a line (the input ends inside the answer).
+std::vector<std::string> stream_lines(std::string_view input) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool after_cr = false;
+  for (char c : input) {
+    const bool lf_of_cr_lf = after_cr && c == '\n';
+    after_cr = c == '\r';
+    if (lf_of_cr_lf) continue;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (line.size() < kMaxAnswerLength) {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+int memory_file(const char* name) {
+  const int fd = ::memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) {
+    std::perror("console_fuzzer: memfd_create");
+    std::exit(2);
+  }
+  return fd;
+}
+
+void run_stream(std::string_view prompt, std::string_view input) {
+  const int in_fd = memory_file("stdin");
+  const int out_fd = memory_file("stdout");
+  if (::write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      ::lseek(in_fd, 0, SEEK_SET) != 0) {
+    std::perror("console_fuzzer: stdin");
+    std::exit(2);
+  }
+
+  const std::vector<std::string> lines = stream_lines(input);
+  std::vector<std::string> fields;
+  {
+    stream_console console(in_fd, out_fd);
+    for (std::size_t call = 0;; ++call) {
+      if (call > lines.size()) fail("answers returned past the end of input", static_cast<long>(call), static_cast<long>(lines.size()));
+      try {
+        fields.push_back(console.input_line(prompt));
+      } catch (const platform_error& e) {
+        if (e.number() != kInputPastEndOfFile) fail("error number", e.number(), kInputPastEndOfFile);
+        break;
+      }
+    }
+  }
+
+  std::string want_output;
+  std::vector<std::string> want_fields;
+  for (const std::string& line : lines) {
+    want_output += prompt;
+    want_output += line;
+    want_output += "\r\n";
+    check_field(line);
+    if (auto field = answer_field(line)) {
+      want_fields.push_back(*field);
+    } else {
+      want_output += "\r\nRedo from start\r\n";
+    }
+  }
+  want_output += prompt;  // asked again, then the input ended
+
+  const off_t length = ::lseek(out_fd, 0, SEEK_END);
+  std::string output(static_cast<std::size_t>(length < 0 ? 0 : length), '\0');
+  if (::pread(out_fd, output.data(), output.size(), 0) != static_cast<ssize_t>(output.size())) {
+    std::perror("console_fuzzer: stdout");
+    std::exit(2);
+  }
+  ::close(in_fd);
+  ::close(out_fd);
+
+  if (output != want_output) {
+    const auto mismatch = std::mismatch(output.begin(), output.end(), want_output.begin(), want_output.end());
+    fail("standard output differs at byte", static_cast<long>(mismatch.first - output.begin()), static_cast<long>(want_output.size()));
+  }
+  if (fields != want_fields) fail("fields returned", static_cast<long>(fields.size()), static_cast<long>(want_fields.size()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,6 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = (data[0] & 1) ? 40 : 80;
   const std::string_view prompt = kPrompts[(data[0] >> 1) & 7];
   const bool nul_is_timeout = (data[0] & 0x10) == 0;
+  if (data[0] & 0x20) {
+    run_stream(prompt, std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2));
+    return 0;
+  }
 
   text_screen screen(width);
   screen.clear();

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -264,19 +263,26 @@ void check_call(fixture& f, const settings& s) {
 
   // Display memory: a refused call writes nothing, linear-256 writes only the
   // bytes of the clip window (the planar layouts go through the plane model).
+  // The window's bytes are taken over from the result into the memory as it
+  // was; what then still differs lies outside the window.
   const bool refused = bad_layout || bad_method || w.misses;
   const long cells = refused ? 0 : long{w.right - w.left + 1} * (w.bottom - w.top + 1);
   if (refused || (s.display_layout == qelto::gif::kLinear256 && cells <= (1L << 22))) {
-    static std::bitset<65536> inside;
-    inside.reset();
+    auto& expected = f.before->memory;
+    const std::size_t width = refused ? 0 : static_cast<std::size_t>(w.right - w.left + 1);
     for (int y = w.top; !refused && y <= w.bottom; ++y) {
-      const std::uint32_t row = s.page_offset + static_cast<std::uint32_t>(y) * s.row_bytes;
-      for (int x = w.left; x <= w.right; ++x) inside.set((row + static_cast<std::uint32_t>(x)) & 0xFFFFu);
-    }
-    for (std::size_t i = 0; i < screen.memory.size(); ++i) {
-      if (screen.memory[i] != f.before->memory[i] && !inside.test(i)) {
-        fail("display memory outside the clip window changed at offset", static_cast<long>(i), -1);
+      const std::uint32_t start =
+          (s.page_offset + static_cast<std::uint32_t>(y) * s.row_bytes + static_cast<std::uint32_t>(w.left)) & 0xFFFFu;
+      for (std::size_t done = 0; done < width;) {
+        const std::size_t at = (start + done) & 0xFFFFu;
+        const std::size_t piece = std::min(width - done, expected.size() - at);
+        std::memcpy(expected.data() + at, screen.memory.data() + at, piece);
+        done += piece;
       }
+    }
+    if (std::memcmp(expected.data(), screen.memory.data(), expected.size()) != 0) {
+      const auto at = std::mismatch(expected.begin(), expected.end(), screen.memory.begin()).first - expected.begin();
+      fail("display memory outside the clip window changed at offset", static_cast<long>(at), -1);
     }
   }
 }
