@@ -9,6 +9,9 @@
 
 #include "benchmarks.h"
 #include "direct_encoder.h"
+#include "encoder/encode_picture.h"
+#include "platform/data_channel.h"
+#include "platform/error.h"
 #include "ratio_report.h"
 #include "record_check.h"
 
@@ -98,10 +101,28 @@ void encode_direct_loop(benchmark::State& state, const bench_input& in, const st
   });
 }
 
+// encode_picture as the converter calls it: file number 5, a fresh channel
+// table as the converter's run has one.
+void encode_ours(benchmark::State& state, const bench_input& in, const std::filesystem::path& file) {
+  encode_fixture fixture(in.pic, file);
+  platform::channel_table channels;
+  const std::string path = file.string();
+  fixture.run(state, [&]() -> std::string {
+    try {
+      encoder::encode_picture(*fixture.screen, channels, path, 5.0f);
+      return "";
+    } catch (const platform::platform_error& e) {
+      return std::string("encode_picture failed: ") + e.what();
+    }
+  });
+}
+
 }  // namespace
 
 void register_encode_benchmarks(const std::vector<bench_input>& inputs, const std::filesystem::path& data_file) {
   for (const bench_input& in : inputs) {
+    benchmark::RegisterBenchmark(encode_name(kOurs, in.pic.name).c_str(), encode_ours, std::cref(in), data_file)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(encode_name(kDirect, in.pic.name).c_str(), encode_direct_loop, std::cref(in),
                                  data_file)
         ->Unit(benchmark::kMicrosecond);

@@ -54,8 +54,10 @@ void ratio_report::ReportRuns(const std::vector<Run>& runs) {
     const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     if (run.run_type == Run::RT_Iteration)
       figures_[name].samples_ns.push_back(ns);
-    else if (run.aggregate_name == "median")
+    else if (run.aggregate_name == "median") {
       figures_[name].median_aggregate_ns = ns;
+      figures_[name].aggregate_repetitions = run.iterations;  // an aggregate counts repetitions here
+    }
   }
 }
 
@@ -72,7 +74,9 @@ double ratio_report::median_ns(const std::string& name) const {
 
 std::size_t ratio_report::samples(const std::string& name) const {
   const auto found = figures_.find(name);
-  return found == figures_.end() ? 0 : found->second.samples_ns.size();
+  if (found == figures_.end()) return 0;
+  const figures& f = found->second;
+  return f.samples_ns.empty() ? static_cast<std::size_t>(f.aggregate_repetitions) : f.samples_ns.size();
 }
 
 void ratio_report::print_decode_table(std::ostream& out) const {

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class ratio_report : public benchmark::ConsoleReporter {
   struct figures {
     std::vector<double> samples_ns;  // real time per picture of each repetition
     double median_aggregate_ns = 0;  // when only aggregates were reported
+    std::int64_t aggregate_repetitions = 0;
   };
 
   // Median time per picture in ns, or 0 when the benchmark has no figures.
