@@ -188,6 +188,11 @@ TEST(LzwCodes, ImageAtTheLineBufferEdgeDecodesCleanly) {
       code_gif(4, lzw_encode(pixels, 4), width, height, {255}, true, 1530), settings);
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(drawn(harness, width, height), pixels);
+  // The suffix table right behind the line buffer: its root entries are
+  // never written.
+  for (std::uint16_t at = gif::wa::kSuffixTable; at < gif::wa::kSuffixTable + 16; ++at) {
+    EXPECT_EQ(harness.work()[at], 0) << "work area byte " << at;
+  }
 }
 
 TEST(LzwCodes, DataEndingBeforeTheEndCodeFailsWithEndOfData) {
