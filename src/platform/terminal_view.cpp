@@ -98,12 +98,17 @@ void terminal_view::send_frame(const display& screen, std::string prefix, bool f
                      previous_ ? &*previous_ : nullptr, text_grid_ != nullptr ? &overlay : nullptr);
   previous_ = std::move(frame.grid);
   prefix += frame.bytes;
-  if (prefix.empty()) return;  // the terminal shows this frame already
-  if (hold_until_ && port_.now() < *hold_until_) port_.sleep_until(*hold_until_);
-  hold_until_.reset();
-  port_.write(prefix);
-  last_frame_ = port_.now();
-  if (finished_picture && !blank(surface(screen))) hold_until_ = *last_frame_ + kPictureHold;
+  if (!prefix.empty()) {  // else the terminal shows this frame already
+    if (hold_until_ && port_.now() < *hold_until_) port_.sleep_until(*hold_until_);
+    hold_until_.reset();
+    port_.write(prefix);
+    last_frame_ = port_.now();
+  }
+  // The hold counts from the frame that brought the picture into view, which
+  // may have been sent on an earlier surface_drawn.
+  if (finished_picture && last_frame_ && !blank(surface(screen))) {
+    hold_until_ = *last_frame_ + kPictureHold;
+  }
 }
 
 void terminal_view::leave() {

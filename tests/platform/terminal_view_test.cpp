@@ -225,5 +225,28 @@ TEST(TerminalView, AFinishedPictureStaysInView) {
   EXPECT_EQ(r.term.slept, terminal_view::kPictureHold - 200ms);
 }
 
+TEST(TerminalView, HoldCountsFromTheFrameThatShowedThePicture) {
+  rig r({320, 100});
+  enter_graphics_mode(r.screen);
+  r.term.clock += 1s;
+  // A decode: its palette, then its rows shown by a surface update...
+  const std::uint8_t red[] = {63, 0, 0};
+  set_palette_block(r.screen, 1, 1, red);
+  r.term.clock += 50ms;
+  surface(r.screen)[0] = 1;
+  notify(r.screen, display_event::surface_drawn);
+  EXPECT_EQ(r.term.cell(0, 0).fg.rgb.red, 255);
+  // ... before the decode returns, which has nothing new to send.
+  r.term.clock += 300ms;
+  const std::size_t writes = r.term.writes.size();
+  notify(r.screen, display_event::picture_done);
+  EXPECT_EQ(r.term.writes.size(), writes);
+  // The encoder blanks it: shown once the picture was in view for the hold.
+  surface(r.screen)[0] = 0;
+  notify(r.screen, display_event::picture_done);
+  EXPECT_EQ(r.term.slept, terminal_view::kPictureHold - 300ms);
+  EXPECT_EQ(r.term.cell(0, 0).fg.rgb.red, 0);
+}
+
 }  // namespace
 }  // namespace qelto::platform
