@@ -379,16 +379,16 @@ TEST_F(DataChannel, TooManyOpenFiles) {
 // A device that is always full: every write fails with ENOSPC. It is no
 // regular file, so there is nothing to cut.
 TEST_F(DataChannel, AWriteWithoutRoomIsDiskFullAndClosesTheChannel) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", file);
-  create_or_empty(channels, file.string(), 8);
+  const std::string full = "/dev/full";
+  if (!fs::is_character_file(full)) GTEST_SKIP() << "no " << full;
+  create_or_empty(channels, full, 8);
   close_channel(channels, 8);  // the cut is skipped, nothing is buffered
-  open_for_append(channels, file.string(), 5);
+  open_for_append(channels, full, 5);
   write_bytes(channels, 5, byte_run(512));
   EXPECT_EQ(error_of([&] { write_bytes(channels, 5, "x"); }), kDiskFull);
   EXPECT_EQ(channels.find(5), nullptr);
 
-  open_for_append(channels, file.string(), 5);
+  open_for_append(channels, full, 5);
   write_bytes(channels, 5, "buffered");
   EXPECT_EQ(error_of([&] { close_channel(channels, 5); }), kDiskFull);
   EXPECT_EQ(channels.find(5), nullptr);
