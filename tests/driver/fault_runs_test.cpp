@@ -1,0 +1,416 @@
+// The whole converter run in stream mode against faults of its surroundings:
+// a disk that fills, paths that lead nowhere, files it may not touch, GIFs that
+// cannot be read, and answers that are not what a path should be.
+//
+// Every run checks the exact exit status, the exact standard output (the
+// dialogue as echoed and the fatal error line, whose call-site address is the
+// one part matched by pattern), standard error, the exact bytes of the data
+// file afterwards, and that nothing else in the run's directory was created
+// or changed. The pictures are three 320 x 200 GIFs of 256 colours whose
+// records are computed here from the pixels and the record layout (bit j of
+// pixel (8c + k, r) at bit 7 - k of byte 32,000 p + 160 r + 40 j + c).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/gif_codes.h"
+#include "support/temp_dir.h"
+
+namespace qelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr std::size_t kRecordBytes = 32000;
+constexpr std::size_t kRowBytes = 160;
+
+// ---------------------------------------------------------------------------
+// The pictures and their records
+
+std::vector<std::uint8_t> picture_pixels(int picture) {
+  std::vector<std::uint8_t> pixels(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      pixels[y * kWidth + x] = static_cast<std::uint8_t>(x * (picture + 1) + y * 3 + picture * 17 + (x ^ y) / 8);
+    }
+  }
+  return pixels;
+}
+
+// The record of a picture whose rows from `rows` on are blank (colour 0).
+std::string record_of(const std::vector<std::uint8_t>& pixels, int rows = kHeight) {
+  std::string record(kRecordBytes, '\0');
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < kWidth / 8; ++c) {
+      for (int k = 0; k < 8; ++k) {
+        const std::uint8_t colour = pixels[r * kWidth + 8 * c + k];
+        for (int j = 0; j < 4; ++j) {
+          if (colour & (1u << j)) record[kRowBytes * r + 40 * j + c] |= static_cast<char>(0x80u >> k);
+        }
+      }
+    }
+  }
+  return record;
+}
+
+struct pictures {
+  std::vector<std::vector<std::uint8_t>> gifs;  // the three GIF files
+  std::vector<std::vector<std::uint8_t>> pixels;
+  std::vector<std::string> records;
+};
+
+const pictures& the_pictures() {
+  static const pictures made = [] {
+    pictures p;
+    for (int i = 0; i < 3; ++i) {
+      p.pixels.push_back(picture_pixels(i));
+      p.gifs.push_back(simple_gif(kWidth, kHeight, p.pixels.back(), 8));
+      p.records.push_back(record_of(p.pixels.back()));
+    }
+    return p;
+  }();
+  return made;
+}
+
+std::string all_records() {
+  const auto& p = the_pictures();
+  return p.records[0] + p.records[1] + p.records[2];
+}
+
+const std::string kBlankRecord(kRecordBytes, '\0');
+
+// ---------------------------------------------------------------------------
+// The run's directory, before and after
+
+struct entry {
+  fs::file_type type = fs::file_type::none;
+  fs::perms permissions = fs::perms::none;
+  std::string content;  // regular files
+  friend bool operator==(const entry&, const entry&) = default;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, entry> snapshot(const fs::path& root) {
+  std::map<std::string, entry> entries;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const auto status = item.symlink_status();
+    entry e{status.type(), status.permissions(), {}};
+    // Contents are read as root; a file made unreadable for the run is still readable here.
+    if (status.type() == fs::file_type::regular) e.content = read_file(item.path());
+    entries[fs::relative(item.path(), root).string()] = std::move(e);
+  }
+  return entries;
+}
+
+// ---------------------------------------------------------------------------
+// Running the converter
+
+struct run_result {
+  child_status status;
+  std::string out;
+  std::string err;
+};
+
+int open_or_die(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+  return fd;
+}
+
+// Runs the converter in `cwd` with `input` on standard input, standard output
+// and error going to files outside `cwd`.
+run_result run_converter(const fs::path& cwd, std::string_view input, const child_limits& limits) {
+  temp_dir io;
+  {
+    std::ofstream(io / "stdin", std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  const int in = open_or_die(io / "stdin", O_RDONLY);
+  const int out = open_or_die(io / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
+  const int err = open_or_die(io / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+  const std::string program = QELTO_BINARY;
+  run_result result;
+  result.status = run_in_child(
+      [&] {
+        if (::chdir(cwd.c_str()) != 0) return kChildSetupFailed;
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) return kChildSetupFailed;
+        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        ::execv(program.c_str(), argv);
+        return kChildExecFailed;
+      },
+      limits);
+  ::close(in);
+  ::close(out);
+  ::close(err);
+  result.out = read_file(io / "stdout");
+  result.err = read_file(io / "stderr");
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// What standard output holds
+
+const std::string kTitle = "Qelto (Vendrake Moving.dat editor) By Brannewick";
+
+// The dialogue as echoed in stream mode, for the answers as read (their first
+// 255 bytes), up to and including the prompt of answer number `answers` + 1.
+std::string dialogue(const std::vector<std::string>& answers) {
+  static const char* const kPrompts[] = {"Save-path: ", "Load-Path: ", "Gif-file to load: ",
+                                         "Gif-file to load 2: ", "Gif-file to load 3: "};
+  std::string out = kTitle + "\r\n\r\n";
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (i == 2) out += ".dat file(? .dat): Moving.dat\r\n";
+    out += kPrompts[i];
+    if (i == answers.size()) break;
+    out += answers[i].substr(0, 255) + "\r\n";
+  }
+  return out;
+}
+
+const std::string kNormalEnding = "\a" + kTitle + "\r\n";
+
+// A fatal error report: a line end, the error line with the call site, a line end.
+std::regex error_report(std::string_view text) {
+  return std::regex("\r\n" + std::string(text) + " in module QELTO    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The cases
+
+struct fault_case {
+  const char* name = "";
+  std::vector<std::string> answers{};  // each is followed by "\n" on standard input
+  std::string extra_input{};           // after the answers
+  std::function<void(const fs::path& dir)> prepare{};  // besides gifs/a.gif, b.gif, c.gif
+  child_limits limits{};
+  int exit_status = 0;
+  const char* error_text = nullptr;           // the fatal error line's text; nullptr: the normal ending
+  const char* data_file = "out/MOVING.DAT";   // nullptr: no data file afterwards
+  std::function<std::string()> data{};        // its bytes; unset: as before the run
+  std::string stderr_pattern{};               // regex for standard error; empty: nothing
+  // Picture 2's record is the picture's first rows and then blank (a GIF cut short).
+  bool picture_2_cut_short = false;
+};
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string prefix(std::size_t length) { return all_records().substr(0, length); }
+
+std::string standard_answers_input(const std::vector<std::string>& answers) {
+  std::string input;
+  for (const auto& a : answers) input += a + "\n";
+  return input;
+}
+
+const std::vector<std::string> kStandardAnswers = {"out/", "gifs/", "a.gif", "b.gif", "c.gif"};
+
+child_limits disk_of(rlim_t bytes) {
+  child_limits limits;
+  limits.file_size = bytes;
+  limits.ignore_sigxfsz = true;
+  return limits;
+}
+
+child_limits unprivileged() {
+  child_limits limits;
+  limits.unprivileged = true;
+  return limits;
+}
+
+std::vector<fault_case> fault_cases() {
+  const std::string picture_2_missing = [] {
+    const auto& p = the_pictures();
+    return p.records[0] + kBlankRecord + p.records[2];
+  }();
+  std::vector<fault_case> cases;
+
+  // A disk that fills inside each picture (12,345 is not a multiple of the
+  // 512-byte write-out: the failing write is cut short, its first bytes stay),
+  // and one that is full exactly at a record's end.
+  for (const auto& [name, room] : std::vector<std::pair<const char*, std::size_t>>{
+           {"DiskFullInPicture1", 12345},
+           {"DiskFullInPicture2", kRecordBytes + 12345},
+           {"DiskFullInPicture3", 2 * kRecordBytes + 12345},
+           {"DiskFullAtTheEndOfPicture2", 2 * kRecordBytes}}) {
+    cases.push_back({.name = name, .answers = kStandardAnswers, .limits = disk_of(room), .exit_status = 61,
+                     .error_text = "Disk full", .data = [room = room] { return prefix(room); }});
+  }
+
+  cases.push_back({.name = "SavePathIntoMissingDirectory",
+                   .answers = {"missing/dir/", "gifs/", "a.gif", "b.gif", "c.gif"},
+                   .exit_status = 76, .error_text = "Path not found", .data_file = nullptr});
+
+  cases.push_back({.name = "ReadOnlyDataFileAsUnprivilegedUser",
+                   .answers = kStandardAnswers,
+                   .prepare = [](const fs::path& dir) {
+                     write_bytes(dir / "out/MOVING.DAT", "the records of an earlier run");
+                     fs::permissions(dir / "out/MOVING.DAT", fs::perms::owner_read | fs::perms::group_read |
+                                                                 fs::perms::others_read);
+                   },
+                   .limits = unprivileged(), .exit_status = 75, .error_text = "Path/File access error"});
+
+  cases.push_back({.name = "DirectoryNamedLikeTheDataFile",
+                   .answers = kStandardAnswers,
+                   .prepare = [](const fs::path& dir) { fs::create_directory(dir / "out/MOVING.DAT"); },
+                   .exit_status = 75, .error_text = "Path/File access error", .data_file = nullptr});
+
+  cases.push_back({.name = "MissingGif",
+                   .answers = {"out/", "gifs/", "a.gif", "nothing.gif", "c.gif"},
+                   .data = [picture_2_missing] { return picture_2_missing; },
+                   .stderr_pattern = "Picture 2 \\(gifs/nothing\\.gif\\) was not loaded: file not found \\(102\\)\n"});
+
+  cases.push_back({.name = "UnreadableGifAsUnprivilegedUser",
+                   .answers = kStandardAnswers,
+                   .prepare = [](const fs::path& dir) { fs::permissions(dir / "gifs/b.gif", fs::perms::none); },
+                   .limits = unprivileged(),
+                   .data = [picture_2_missing] { return picture_2_missing; },
+                   .stderr_pattern = "Picture 2 \\(gifs/b\\.gif\\) was not loaded: [^\n]*\\(105\\)\n"});
+
+  cases.push_back({.name = "GifThatIsADirectory",
+                   .answers = {"out/", "gifs/", "a.gif", "folder.gif", "c.gif"},
+                   .prepare = [](const fs::path& dir) { fs::create_directory(dir / "gifs/folder.gif"); },
+                   .data = [picture_2_missing] { return picture_2_missing; },
+                   .stderr_pattern = "Picture 2 \\(gifs/folder\\.gif\\) was not loaded: [^\n]*\\(105\\)\n"});
+
+  cases.push_back({.name = "TruncatedGif",
+                   .answers = {"out/", "gifs/", "a.gif", "cut.gif", "c.gif"},
+                   .prepare = [](const fs::path& dir) {
+                     const auto& gif = the_pictures().gifs[1];
+                     write_bytes(dir / "gifs/cut.gif",
+                                 std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size() / 2));
+                   },
+                   .stderr_pattern = "Picture 2 \\(gifs/cut\\.gif\\) was not loaded: [^\n]*\\(-1\\)\n",
+                   .picture_2_cut_short = true});
+
+  // A control byte in the save path makes a name the channel refuses; the
+  // answers are echoed as read, the tab before the load path included.
+  cases.push_back({.name = "ControlByteInSavePath",
+                   .answers = {"o\x01ut/", "\tgifs/", "a.gif", "b.gif", "c.gif"},
+                   .exit_status = 64, .error_text = "Bad file name", .data_file = nullptr});
+  cases.push_back({.name = "EscapeSequenceInGifName",
+                   .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"},
+                   .data = [picture_2_missing] { return picture_2_missing; },
+                   .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
+
+  // 300 characters: the first 255 are the answer, the rest of the line is
+  // dropped. "./" 150 times keeps 127 of them and one more ".", so the data
+  // file is ".MOVING.DAT" in the current directory.
+  std::string long_path;
+  for (int i = 0; i < 150; ++i) long_path += "./";
+  cases.push_back({.name = "AnswerOf300Characters",
+                   .answers = {long_path, "gifs/", "a.gif", "b.gif", "c.gif"},
+                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); }});
+
+  cases.push_back({.name = "InputEndsAfterTwoAnswers",
+                   .answers = {"out/", "gifs/"},
+                   .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr});
+  cases.push_back({.name = "InputEndsInsideTheThirdAnswer",
+                   .answers = {"out/", "gifs/"}, .extra_input = "a.g",
+                   .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr});
+  return cases;
+}
+
+void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
+
+class FaultRun : public testing::TestWithParam<fault_case> {};
+
+TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
+  const fault_case& c = GetParam();
+  if (c.limits.unprivileged && !running_as_root()) GTEST_SKIP() << "needs root to run the case as user 65534";
+
+  temp_dir dir;
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "gifs");
+  const char* names[] = {"a.gif", "b.gif", "c.gif"};
+  for (int i = 0; i < 3; ++i) write_file(dir / "gifs" / names[i], the_pictures().gifs[i]);
+  if (c.prepare) c.prepare(dir.path());
+  if (c.limits.unprivileged) {
+    // The unprivileged user may enter every directory and write in them.
+    for (const fs::path& d : {dir.path(), dir / "out", dir / "gifs"}) fs::permissions(d, fs::perms::all);
+  }
+  auto before = snapshot(dir.path());
+
+  const run_result run = run_converter(dir.path(), standard_answers_input(c.answers) + c.extra_input, c.limits);
+
+  ASSERT_TRUE(run.status.exited) << "killed by signal " << run.status.signal;
+  EXPECT_EQ(run.status.exit_code, c.exit_status);
+
+  const std::string want_dialogue = dialogue(c.answers);
+  ASSERT_EQ(run.out.substr(0, want_dialogue.size()), want_dialogue);
+  const std::string rest = run.out.substr(want_dialogue.size());
+  if (c.error_text != nullptr) {
+    EXPECT_TRUE(std::regex_match(rest, error_report(c.error_text)))
+        << "have " << testing::PrintToString(rest) << ", want the \"" << c.error_text << "\" report";
+  } else {
+    EXPECT_EQ(rest, kNormalEnding);
+  }
+  if (c.stderr_pattern.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.stderr_pattern)))
+        << "have " << testing::PrintToString(run.err) << ", want /" << c.stderr_pattern << "/";
+  }
+
+  auto after = snapshot(dir.path());
+  if (c.data_file != nullptr && (c.data || c.picture_2_cut_short)) {
+    ASSERT_EQ(after.count(c.data_file), 1u) << c.data_file << " was not written";
+    const std::string& have = after[c.data_file].content;
+    if (c.picture_2_cut_short) {
+      const auto& p = the_pictures();
+      ASSERT_EQ(have.size(), 3 * kRecordBytes);
+      EXPECT_EQ(have.substr(0, kRecordBytes), p.records[0]);
+      EXPECT_EQ(have.substr(2 * kRecordBytes), p.records[2]);
+      // The rows completed before the data ended, then blank rows.
+      const std::string second = have.substr(kRecordBytes, kRecordBytes);
+      int rows = 0;
+      while (rows < kHeight && second.compare(rows * kRowBytes, kRowBytes, p.records[1], rows * kRowBytes, kRowBytes) == 0) {
+        ++rows;
+      }
+      EXPECT_GT(rows, 0);
+      EXPECT_LT(rows, kHeight);
+      EXPECT_TRUE(second == record_of(p.pixels[1], rows)) << "picture 2 is not its first " << rows << " rows, then blank";
+    } else {
+      const std::string want = c.data();
+      EXPECT_EQ(have.size(), want.size());
+      EXPECT_TRUE(have == want) << "the data file differs from byte "
+                                << (std::mismatch(have.begin(), have.end(), want.begin(), want.end()).first - have.begin());
+    }
+    // The data file is the one entry that may have changed; nothing else may.
+    before.erase(c.data_file);
+    after.erase(c.data_file);
+  }
+  for (const auto& [name, e] : after) {
+    if (before.count(name) == 0) ADD_FAILURE() << "created: " << testing::PrintToString(name);
+  }
+  for (const auto& [name, e] : before) {
+    if (after.count(name) == 0) ADD_FAILURE() << "removed: " << testing::PrintToString(name);
+    else if (!(after.at(name) == e)) ADD_FAILURE() << "changed: " << testing::PrintToString(name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stream, FaultRun, testing::ValuesIn(fault_cases()),
+                         [](const testing::TestParamInfo<fault_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qelto::test
