@@ -1,0 +1,212 @@
+// The whole program run interactively on a real pseudo-terminal: a test
+// types the answers as key sequences and reads the screen through libvterm.
+//
+// The program runs under a small shell script that notes the terminal's
+// settings before and after (stty -g) and then reads, without waiting, what
+// is left in the terminal's input queue: the key that ended the final wait.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gif_codes.h"
+#include "support/pty.h"
+#include "support/temp_dir.h"
+#include "support/vterm_screen.h"
+
+namespace qelto::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTitle = "Qelto (Vendrake Moving.dat editor) By Brannewick";
+
+// $1: the program. Prints "status=<exit status> same=<yes|no> key=[<queued bytes>]".
+constexpr const char* kWrapper = R"(
+ulimit -c 0
+before=$(stty -g)
+sh -c 'echo $$ > qelto.pid; exec "$0"' "$1"
+status=$?
+after=$(stty -g)
+if [ "$before" = "$after" ]; then same=yes; else same=no; fi
+stty -icanon -echo min 0 time 0
+key=$(dd bs=64 count=1 2>/dev/null)
+stty "$before"
+printf 'status=%s same=%s key=[%s]\r\n' "$status" "$same" "$key"
+)";
+
+class ProgramPty : public ::testing::Test {
+ protected:
+  void start() {
+    child_.emplace(std::vector<std::string>{"/bin/sh", "-c", kWrapper, "sh", QELTO_BINARY}, dir_.path());
+  }
+  bool wait_until(const std::function<bool(const vterm_screen&)>& done, std::chrono::milliseconds timeout = 10s) {
+    const bool seen = wait_for_screen(screen_, [this] { return child_->take_output(); }, done, timeout);
+    if (!seen) dump();
+    return seen;
+  }
+  bool wait_for_row(int row, const std::string& text) {
+    return wait_until([&](const vterm_screen& s) { return s.row_trimmed(row) == text; });
+  }
+  void dump() const {
+    for (int row = 1; row <= 25; ++row) std::cerr << row << "|" << screen_.row_trimmed(row) << "\n";
+  }
+  pid_t program_pid() const {
+    for (int tries = 0; tries < 500; ++tries) {
+      std::ifstream in(dir_ / "qelto.pid");
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) return pid;
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  temp_dir dir_;
+  vterm_screen screen_{25, 80};
+  std::optional<pty_child> child_;
+};
+
+TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
+  fs::create_directory(dir_ / "out");
+  fs::create_directory(dir_ / "gifs");
+  std::vector<std::uint8_t> pixels(16 * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 16);
+  write_file(dir_ / "gifs" / "pic.gif", simple_gif(16, 4, pixels, 4));
+  start();
+
+  ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+  EXPECT_EQ(screen_.row_trimmed(1), kTitle);
+  EXPECT_EQ(screen_.row_trimmed(2), "");
+  EXPECT_TRUE(screen_.cursor_visible());
+  EXPECT_EQ(screen_.cursor_column(), 12);
+  child_->type("out/\r");
+  ASSERT_TRUE(wait_for_row(4, "Load-Path:"));
+  // "gfs/", three times Left, Insert, "i": "gifs/".
+  child_->type("gfs/\x1b[D\x1b[D\x1b[D\x1b[2~i");
+  ASSERT_TRUE(wait_for_row(4, "Load-Path: gifs/"));
+  EXPECT_EQ(screen_.cursor_column(), 14);
+  EXPECT_EQ(screen_.cursor_shape(), 1) << "block cursor in insert mode";
+  child_->type("\r");
+  ASSERT_TRUE(wait_for_row(5, ".dat file(? .dat): Moving.dat"));
+  ASSERT_TRUE(wait_for_row(6, "Gif-file to load:"));
+  child_->type("pic.gif, more\r");
+  ASSERT_TRUE(wait_for_row(9, "Gif-file to load:"));
+  EXPECT_EQ(screen_.row_trimmed(6), "Gif-file to load: pic.gif, more");
+  EXPECT_EQ(screen_.row_trimmed(7), "");
+  EXPECT_EQ(screen_.row_trimmed(8), "Redo from start");
+  child_->type("pic.gif\r");
+  ASSERT_TRUE(wait_for_row(10, "Gif-file to load 2:"));
+  child_->type("missing.gif\r");
+  ASSERT_TRUE(wait_for_row(11, "Gif-file to load 3:"));
+  child_->type("pic.gif\r");
+
+  // The beep comes with the final wait; the program must not end by itself.
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.bells() >= 1; }));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(child_->running());
+  EXPECT_FALSE(screen_.row_trimmed(3).starts_with("Save-path:")) << "the dialogue is gone with the switch to graphics";
+
+  child_->type("z");
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(3).starts_with("status="); }));
+  EXPECT_EQ(screen_.row_trimmed(1), kTitle);
+  // Standard error is the terminal too.
+  EXPECT_EQ(screen_.row_trimmed(2), "Picture 2 (gifs/missing.gif) was not loaded: file not found (102)");
+  EXPECT_EQ(screen_.row_trimmed(3), "status=0 same=yes key=[z]");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(screen_.row_trimmed(row), "") << "row " << row;
+  EXPECT_TRUE(screen_.cursor_visible());
+  EXPECT_FALSE(screen_.alternate_screen());
+  EXPECT_EQ(screen_.bells(), 1);
+  ASSERT_TRUE(child_->wait_exit(5s).has_value());
+
+  // Pictures 1 and 3 were drawn; picture 2 is blank.
+  std::ifstream data(dir_ / "out" / "MOVING.DAT", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(data), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), 96000u);
+  EXPECT_NE(bytes.substr(0, 32000), std::string(32000, '\0'));
+  EXPECT_EQ(bytes.substr(32000, 32000), std::string(32000, '\0'));
+  EXPECT_EQ(bytes.substr(64000, 32000), bytes.substr(0, 32000));
+}
+
+TEST_F(ProgramPty, CtrlCBreaksWithExitStatus130) {
+  start();
+  ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+  child_->type("out/\x1b[H\x03");
+  ASSERT_TRUE(wait_for_row(4, "Hit any key to return to system"));
+  EXPECT_EQ(screen_.row_trimmed(3), "Save-path: out/*Break*");
+  std::this_thread::sleep_for(400ms);
+  child_->type("q");
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(5).starts_with("status="); }));
+  EXPECT_EQ(screen_.row_trimmed(5), "status=130 same=yes key=[]") << "the key was read";
+  EXPECT_FALSE(fs::exists(dir_ / "outMOVING.DAT"));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+TEST_F(ProgramPty, FatalErrorShowsTheReportAndWaitsForAKey) {
+  start();
+  ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+  child_->type("nodir/\r\r");
+  ASSERT_TRUE(wait_for_row(6, "Gif-file to load:"));
+  child_->type("a\rb\rc\r");
+  // On the graphics mode's 40-column grid (over the picture when the
+  // terminal shows it): a line end, the error line wrapping onto a second
+  // row, an empty row, then the prompt.
+  const auto grid_row = [](const vterm_screen& s, int row) { return s.row_text(row).substr(0, 40); };
+  ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+    return grid_row(s, 5).starts_with("Hit any key to return to system");
+  }));
+  EXPECT_EQ(grid_row(screen_, 2), "Path not found in module QELTO    at add");
+  EXPECT_TRUE(grid_row(screen_, 3).starts_with("ress ")) << grid_row(screen_, 3);
+  std::this_thread::sleep_for(400ms);
+  child_->type("\x1b[B");
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(1).starts_with("status="); }));
+  EXPECT_EQ(screen_.row_trimmed(1), "status=76 same=yes key=[]") << "the start's screen returns blank";
+  EXPECT_TRUE(screen_.cursor_visible());
+  EXPECT_FALSE(fs::exists(dir_ / "nodir"));
+}
+
+TEST_F(ProgramPty, TerminalIsGivenBackWhenTheProgramIsKilled) {
+  struct kill_case {
+    const char* name;
+    int signal;
+  };
+  for (const kill_case c : {kill_case{"SIGTERM", SIGTERM}, kill_case{"SIGHUP", SIGHUP}, kill_case{"SIGQUIT", SIGQUIT}}) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(dir_ / "qelto.pid", ignored);
+    screen_.feed("\x1b[H\x1b[2J");
+    start();
+    ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+    child_->type("half an answer\x1b[2~");
+    ASSERT_TRUE(wait_for_row(3, "Save-path: half an answer"));
+    const pid_t pid = program_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    ASSERT_TRUE(wait_until([](const vterm_screen& s) {
+      for (int row = 1; row <= 25; ++row) {
+        if (s.row_trimmed(row).find("status=") != std::string::npos) return true;
+      }
+      return false;
+    }));
+    bool restored = false;
+    for (int row = 1; row <= 25; ++row) {
+      const auto text = screen_.row_trimmed(row);
+      if (text.find("status=") != std::string::npos) {
+        EXPECT_NE(text.find("status=" + std::to_string(128 + c.signal) + " same=yes"), std::string::npos) << text;
+        restored = true;
+      }
+    }
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(screen_.cursor_visible());
+    ASSERT_TRUE(child_->wait_exit(5s).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace qelto::test
