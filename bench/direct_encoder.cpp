@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -36,7 +37,8 @@ void pack_record(std::span<const std::uint8_t, platform::kSurfaceBytes> surface,
   }
 }
 
-bool encode_direct(std::span<std::uint8_t, platform::kSurfaceBytes> surface, const std::string& path) {
+bool encode_direct(std::span<std::uint8_t, platform::kSurfaceBytes> surface, const std::string& path,
+                   std::size_t write_size) {
   std::uint8_t record[kRecordBytes];
   pack_record(surface, std::span<std::uint8_t, kRecordBytes>(record));
   std::memset(surface.data(), 0, surface.size());
@@ -45,7 +47,7 @@ bool encode_direct(std::span<std::uint8_t, platform::kSurfaceBytes> surface, con
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < kRecordBytes) {
-    const ssize_t n = ::write(fd, record + done, kRecordBytes - done);
+    const ssize_t n = ::write(fd, record + done, std::min(write_size, kRecordBytes - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int saved = errno;

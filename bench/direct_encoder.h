@@ -18,8 +18,10 @@ inline constexpr std::size_t kRecordBytes = 32000;
 void pack_record(std::span<const std::uint8_t, platform::kSurfaceBytes> surface,
                  std::span<std::uint8_t, kRecordBytes> record);
 
-// Appends the surface's record to `path` (created when missing) and blanks the
-// surface. Returns false, with errno set, when the file cannot be written.
-bool encode_direct(std::span<std::uint8_t, platform::kSurfaceBytes> surface, const std::string& path);
+// Appends the surface's record to `path` (created when missing) in write(2)
+// calls of at most `write_size` bytes and blanks the surface. Returns false,
+// with errno set, when the file cannot be written.
+bool encode_direct(std::span<std::uint8_t, platform::kSurfaceBytes> surface, const std::string& path,
+                   std::size_t write_size = kRecordBytes);
 
 }  // namespace qelto::bench

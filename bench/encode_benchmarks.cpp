@@ -92,11 +92,12 @@ struct encode_fixture {
   }
 };
 
-void encode_direct_loop(benchmark::State& state, const bench_input& in, const std::filesystem::path& file) {
+void encode_direct_loop(benchmark::State& state, const bench_input& in, const std::filesystem::path& file,
+                        std::size_t write_size) {
   encode_fixture fixture(in.pic, file);
   const std::string path = file.string();
   fixture.run(state, [&]() -> std::string {
-    if (encode_direct(fixture.surface, path)) return "";
+    if (encode_direct(fixture.surface, path, write_size)) return "";
     return std::string("write failed: ") + std::strerror(errno);
   });
 }
@@ -124,7 +125,12 @@ void register_encode_benchmarks(const std::vector<bench_input>& inputs, const st
     benchmark::RegisterBenchmark(encode_name(kOurs, in.pic.name).c_str(), encode_ours, std::cref(in), data_file)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(encode_name(kDirect, in.pic.name).c_str(), encode_direct_loop, std::cref(in),
-                                 data_file)
+                                 data_file, kRecordBytes)
+        ->Unit(benchmark::kMicrosecond);
+    // The same loop through the data channel's 512-byte write-outs: how much of
+    // the gap to the direct loop is the channel's buffer size.
+    benchmark::RegisterBenchmark(encode_name(kDirect512, in.pic.name).c_str(), encode_direct_loop, std::cref(in),
+                                 data_file, std::size_t{512})
         ->Unit(benchmark::kMicrosecond);
   }
 }

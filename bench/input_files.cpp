@@ -1,32 +1,24 @@
 #include "input_files.h"
 
-#include <gif_lib.h>
-
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "gif/gif_writer.h"
 
 namespace qelto::bench {
 
-// DEVELOPMENT ONLY: giflib's encoder until the project's writer lands.
 void write_gif(const picture& p, const std::filesystem::path& file) {
-  int error = 0;
-  GifFileType* gif = EGifOpenFileName(file.c_str(), false, &error);
-  if (!gif) throw std::runtime_error("cannot write " + file.string());
-  ColorMapObject* map = GifMakeMapObject(p.colours, nullptr);
-  for (int c = 0; c < p.colours; ++c) {
-    map->Colors[c].Red = p.rgb[3 * c];
-    map->Colors[c].Green = p.rgb[3 * c + 1];
-    map->Colors[c].Blue = p.rgb[3 * c + 2];
+  std::vector<gif::rgb8> colours;
+  for (int c = 0; c < p.colours; ++c) colours.push_back({p.rgb[3 * c], p.rgb[3 * c + 1], p.rgb[3 * c + 2]});
+  const gif::gif_image image = gif::make_gif_image(static_cast<std::uint16_t>(p.width),
+                                                   static_cast<std::uint16_t>(p.height), std::move(colours), p.pixels);
+  try {
+    gif::save_gif(file, image, gif::if_exists::replace);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot write the " + p.name + " input: " + e.what());
   }
-  int bits = 1;
-  while ((1 << bits) < p.colours) ++bits;
-  EGifPutScreenDesc(gif, p.width, p.height, bits, 0, map);
-  EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr);
-  for (int y = 0; y < p.height; ++y)
-    EGifPutLine(gif, const_cast<GifPixelType*>(p.pixels.data() + y * p.width), p.width);
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
 }
 
 std::optional<std::filesystem::path> find_photo(const std::filesystem::path& corpus_dir) {

@@ -103,29 +103,46 @@ void ratio_report::print_decode_table(std::ostream& out) const {
 
 void ratio_report::print_encode_table(std::ostream& out) const {
   out << "encode_picture against the direct bit-plane loop: median real time per picture (us), ratio = ours / "
-         "direct\n";
+         "direct\n(direct: one write(2) of the record; direct_512: the same loop in 512-byte writes, as the data "
+         "channel writes out)\n";
   out << pad("input", 8) << pad("reps", 6) << pad("qelto", 10) << pad("MPix/s", 9) << pad("direct", 10)
-      << pad("MPix/s", 9) << pad("ratio", 8) << pad("target", 8) << pad("", 8) << "\n";
+      << pad("MPix/s", 9) << pad("ratio", 8) << pad("target", 8) << pad("", 8) << pad("direct_512", 12)
+      << pad("ratio", 8) << "\n";
   for (const report_input& in : inputs_) {
     const double ours = median_ns(encode_name(kOurs, in.name));
     const double direct = median_ns(encode_name(kDirect, in.name));
+    const double direct512 = median_ns(encode_name(kDirect512, in.name));
     const double ratio = ours > 0 && direct > 0 ? ours / direct : 0;
+    const double ratio512 = ours > 0 && direct512 > 0 ? ours / direct512 : 0;
     // The encoder always covers the whole 320 x 200 surface.
     const std::size_t pixels = 64000;
     out << pad(in.name, 8) << pad(std::to_string(samples(encode_name(kOurs, in.name))), 6)
         << pad(cell(ours / 1e3, "%.1f"), 10) << pad(cell(mpixel_per_s(pixels, ours), "%.0f"), 9)
         << pad(cell(direct / 1e3, "%.1f"), 10) << pad(cell(mpixel_per_s(pixels, direct), "%.0f"), 9)
         << pad(cell(ratio, "%.2f"), 8) << pad(format("<= %.1f", kEncodeTarget), 8)
-        << pad(ratio > 0 ? (ratio <= kEncodeTarget ? "ok" : "MISSED") : "", 8) << "\n";
+        << pad(ratio > 0 ? (ratio <= kEncodeTarget ? "ok" : "MISSED") : "", 8) << pad(cell(direct512 / 1e3, "%.1f"), 12)
+        << pad(cell(ratio512, "%.2f"), 8) << "\n";
   }
 }
 
 void ratio_report::Finalize() {
   std::ostream& out = GetOutputStream();
-  out << "\n";
-  print_decode_table(out);
-  out << "\n";
-  print_encode_table(out);
+  // A table only for the stages that ran (a --benchmark_filter may leave one out).
+  auto ran = [&](const std::string& stage) {
+    for (const auto& [name, f] : figures_)
+      if (name.rfind(stage, 0) == 0) return true;
+    for (const auto& [name, message] : failures_)
+      if (name.rfind(stage, 0) == 0) return true;
+    return false;
+  };
+  if (ran("decode/")) {
+    out << "\n";
+    print_decode_table(out);
+  }
+  if (ran("encode/")) {
+    out << "\n";
+    print_encode_table(out);
+  }
   if (!failures_.empty()) {
     out << "\nfailed (not timed, shown as -):\n";
     for (const auto& [name, message] : failures_) out << "  " << name << ": " << message << "\n";

@@ -21,6 +21,7 @@ inline constexpr const char* kOurs = "qelto";
 inline constexpr const char* kGiflib = "giflib";
 inline constexpr const char* kStbImage = "stb_image";
 inline constexpr const char* kDirect = "direct";
+inline constexpr const char* kDirect512 = "direct_512";  // the direct loop writing 512 bytes at a time
 
 std::string decode_name(const std::string& contender, const std::string& input);
 std::string encode_name(const std::string& contender, const std::string& input);
