@@ -13,14 +13,14 @@
 //   picture_done, refresh at once
 //   surface_drawn         at most 30 times a second; what is held back shows
 //                         with the next event that sends a frame
-//   check_size            when the terminal's size changed since the last frame
+//   check_size,
+//   interrupted           when the terminal's size changed since the last frame
 // Every frame goes out in one write, and holds only the cells that changed.
 //
 // A finished picture stays in view: after picture_done has shown a surface
 // that is not blank (some colour index not 0), the next frame waits until
 // kPictureHold has passed. Decoding and encoding take milliseconds, so the
-// picture would otherwise be gone before a person could see it; the old
-// converter's pixel-by-pixel encoder kept it on screen for seconds.
+// picture would otherwise be gone before a person could see it.
 //
 // Escape sequences written besides the renderer's:
 //   CSI ? 1049 h / l   enter / leave the alternate screen (xterm)
