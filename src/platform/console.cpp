@@ -237,7 +237,9 @@ key interactive_console::next_key() {
     } else {
       const auto waited = term_->wait_for_input(-1);
       if (waited == terminal::wait_result::interrupted) {
+        // A resize, most likely: the frame is sent again if the size changed.
         if (view_ != nullptr) view_->interrupted(display_);
+        refresh();
         continue;
       }
     }
