@@ -11,7 +11,7 @@ build=${1:-build-bench}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQELTO_WERROR=$werror >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQELTO_TESTS=OFF -DQELTO_WERROR=$werror >/dev/null
 cmake --build "$build" -j"$(nproc)" --target qelto_bench
 "$build/bench/qelto_bench" --benchmark_repetitions=1 --benchmark_min_time=0.001 \
   --benchmark_enable_random_interleaving=false
