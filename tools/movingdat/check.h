@@ -1,0 +1,40 @@
+// movingdat check: what the converter will make of a GIF.
+//
+// The GIF is decoded exactly as the converter decodes it (the driver's
+// decoder settings, onto a blank 320 x 200 surface with the fixed palette
+// loaded), and the result is judged:
+//   does not convert   the decoder fails; the picture is written as drawn so
+//                      far (blank when nothing was drawn)
+//   converts with loss parts of the image lie outside 320 x 200, or colour
+//                      indices above 15 occur (only their low 4 bits are kept)
+//   other colours      nothing is lost, but for some index the image uses the
+//                      GIF's colour differs from the fixed palette the game
+//                      shows (compared at the display's 6 bits a component)
+//   without loss       none of these
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "movingdat/command_line.h"
+
+namespace qelto::movingdat {
+
+enum class verdict { without_loss, other_colours, with_loss, does_not_convert };
+
+struct check_report {
+  verdict result = verdict::without_loss;
+  std::string headline;              // "NAME: converts without loss"
+  std::vector<std::string> details;  // one line each, without indentation
+};
+
+check_report check_gif(const std::filesystem::path& path);
+
+// Checks every operand, printing each headline and its details (indented by
+// two spaces). Returns the exit status: 0 when every GIF converts without
+// loss (other colours included), 1 otherwise.
+int run_check(const options& o, std::ostream& out);
+
+}  // namespace qelto::movingdat

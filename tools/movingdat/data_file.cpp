@@ -1,0 +1,87 @@
+#include "movingdat/data_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "driver/palette_table.h"
+#include "encoder/plane_bytes.h"
+#include "platform/surface_renderer.h"
+
+namespace qelto::movingdat {
+
+std::string size_problem(std::uintmax_t size) {
+  const std::string have = "have " + std::to_string(size) + " bytes";
+  const std::string want =
+      "want 32000, 64000 or 96000 (one to three pictures of 32000 bytes)";
+  if (size == 0) return "the file is empty: " + want;
+  if (size > kMaxDataBytes) return "too large: " + have + ", " + want;
+  if (size % kRecordBytes != 0)
+    return "not a whole number of pictures: " + have + ", " + want;
+  return {};
+}
+
+data_file read_data_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw operation_error(path.string() + ": is a directory, want a data file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw operation_error(path.string() + ": cannot open: " + std::strerror(errno));
+  data_file file;
+  // One byte more than the largest file tells a too-large one without
+  // reading all of it.
+  file.bytes.resize(kMaxDataBytes + 1);
+  in.read(reinterpret_cast<char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+  if (in.bad()) throw operation_error(path.string() + ": cannot read: " + std::strerror(errno));
+  file.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::uintmax_t size = file.bytes.size();
+  if (size > kMaxDataBytes) {
+    const std::uintmax_t on_disk = std::filesystem::file_size(path, ec);
+    if (!ec) size = on_disk;
+  }
+  if (const std::string problem = size_problem(size); !problem.empty())
+    throw operation_error(path.string() + ": " + problem);
+  return file;
+}
+
+std::array<std::uint8_t, platform::kSurfaceBytes> picture_indices(
+    std::span<const std::uint8_t, kRecordBytes> record) {
+  std::array<std::uint8_t, platform::kSurfaceBytes> indices{};
+  for (int r = 0; r < platform::kSurfaceHeight; ++r) {
+    const std::uint8_t* row = record.data() + r * encoder::kRowBytes;
+    std::uint8_t* out = indices.data() + r * platform::kSurfaceWidth;
+    for (int x = 0; x < platform::kSurfaceWidth; ++x) {
+      const int c = x / encoder::kGroupPixels;
+      const int bit = 7 - x % encoder::kGroupPixels;  // leftmost pixel in bit 7
+      unsigned index = 0;
+      for (int j = 0; j < encoder::kPlanes; ++j)
+        index |= ((row[j * encoder::kPlaneRowBytes + c] >> bit) & 1u) << j;
+      out[x] = static_cast<std::uint8_t>(index);
+    }
+  }
+  return indices;
+}
+
+std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette() {
+  const auto entries = driver::palette_entries();
+  std::array<platform::rgb6, platform::kPaletteEntries> palette{};
+  for (int i = 0; i < platform::kPaletteEntries; ++i) {
+    // 0x00BBGGRR
+    palette[i] = {static_cast<std::uint8_t>(entries[i] & 0xFF),
+                  static_cast<std::uint8_t>((entries[i] >> 8) & 0xFF),
+                  static_cast<std::uint8_t>((entries[i] >> 16) & 0xFF)};
+  }
+  return palette;
+}
+
+std::vector<gif::rgb8> fixed_colours() {
+  const auto palette = fixed_palette();
+  std::vector<gif::rgb8> colours;
+  for (int i = 0; i < driver::kFixedColours; ++i) {
+    const platform::rgb8 c = platform::to_rgb8(palette[i]);
+    colours.push_back({c.red, c.green, c.blue});
+  }
+  return colours;
+}
+
+}  // namespace qelto::movingdat

@@ -1,0 +1,59 @@
+// The game's data file as movingdat reads it: whole picture records of
+// 32,000 bytes, at most three, each 200 rows of four 40-byte bit-planes
+// (layout in encoder/encode_picture.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "encoder/encode_picture.h"
+#include "gif/gif_writer.h"
+#include "platform/display.h"
+
+namespace qelto::movingdat {
+
+inline constexpr std::size_t kRecordBytes = encoder::kPictureRecordBytes;  // 32,000
+inline constexpr std::size_t kMaxPictures = 3;
+inline constexpr std::size_t kMaxDataBytes = kMaxPictures * kRecordBytes;  // 96,000
+
+// A failed operation: reported as "movingdat: <what>", exit status 1.
+struct operation_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct data_file {
+  std::vector<std::uint8_t> bytes;  // 32,000, 64,000 or 96,000 of them
+  std::size_t pictures() const { return bytes.size() / kRecordBytes; }
+  std::span<const std::uint8_t, kRecordBytes> record(std::size_t picture) const {
+    return std::span<const std::uint8_t, kRecordBytes>(bytes.data() + picture * kRecordBytes,
+                                                       kRecordBytes);
+  }
+};
+
+// Reads a data file (at most 96,001 bytes are read, whatever its size).
+// Throws operation_error when it cannot be read, is empty, is larger than
+// 96,000 bytes or is not a whole number of 32,000-byte records; the message
+// says what was expected and what was found.
+data_file read_data_file(const std::filesystem::path& path);
+
+// The size check alone: an empty string for a good size, else the reason.
+std::string size_problem(std::uintmax_t size);
+
+// The 320 x 200 colour indices (0..15) of one record, row by row.
+std::array<std::uint8_t, platform::kSurfaceBytes> picture_indices(
+    std::span<const std::uint8_t, kRecordBytes> record);
+
+// The converter's sixteen fixed colours with 8-bit components,
+// round(v * 255 / 63).
+std::vector<gif::rgb8> fixed_colours();
+
+// The fixed colours as the display holds them (6-bit components), all 256
+// entries, 16..255 black.
+std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette();
+
+}  // namespace qelto::movingdat

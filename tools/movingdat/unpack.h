@@ -1,0 +1,20 @@
+// movingdat unpack: every picture of a data file as a GIF.
+#pragma once
+
+#include <ostream>
+
+#include "movingdat/command_line.h"
+
+namespace qelto::movingdat {
+
+// Writes picture-N.gif (N = 1 .. the file's pictures) into o.output_dir,
+// creating the directory when missing: 320 x 200, GIF89a, the sixteen fixed
+// colours, the indices rebuilt from the planes. Unless o.force, no file is
+// written when any of them exists already. Reports each written file on
+// `out`. Throws operation_error.
+void run_unpack(const options& o, std::ostream& out);
+
+// "picture-1.gif" for picture 0.
+std::string picture_file_name(std::size_t picture);
+
+}  // namespace qelto::movingdat

@@ -1,0 +1,18 @@
+// movingdat view: the pictures of a data file on the terminal.
+//
+// Needs a terminal on standard input and output. The terminal goes to its
+// alternate screen and shows picture 1 through the fixed palette with the
+// display's half-block renderer (platform/surface_renderer.h), a caption
+// "picture N of M, offset O  (any key: next, q: quit)" over its top row. Any
+// key shows the next picture; after the last one, or on q, Escape or Ctrl+C,
+// the terminal is given back as it was. A resize redraws the picture.
+#pragma once
+
+#include "movingdat/command_line.h"
+
+namespace qelto::movingdat {
+
+// Throws operation_error (no terminal, bad data file).
+void run_view(const options& o);
+
+}  // namespace qelto::movingdat
