@@ -228,20 +228,18 @@ void interactive_console::print_line(std::string_view text) {
 
 key interactive_console::next_key() {
   while (keys_.empty()) {
-    if (decoder_.pending()) {
-      const auto waited = term_->wait_for_input(kEscapeTimeoutMs);
-      if (waited == terminal::wait_result::timed_out) {
-        for (key k : decoder_.flush()) keys_.push_back(k);
-        continue;
-      }
-    } else {
-      const auto waited = term_->wait_for_input(-1);
-      if (waited == terminal::wait_result::interrupted) {
-        // A resize, most likely: the frame is sent again if the size changed.
-        if (view_ != nullptr) view_->interrupted(display_);
-        refresh();
-        continue;
-      }
+    // Inside an escape sequence the next byte must follow quickly; otherwise
+    // what came so far was a lone Escape.
+    const auto waited = term_->wait_for_input(decoder_.pending() ? kEscapeTimeoutMs : -1);
+    if (waited == terminal::wait_result::timed_out) {
+      for (key k : decoder_.flush()) keys_.push_back(k);
+      continue;
+    }
+    if (waited == terminal::wait_result::interrupted) {
+      // A resize, most likely: the frame is sent again if the size changed.
+      if (view_ != nullptr) view_->interrupted(display_);
+      refresh();
+      continue;
     }
     std::uint8_t bytes[64];
     const long n = term_->read_some(bytes, sizeof bytes);
