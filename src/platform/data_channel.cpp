@@ -113,6 +113,21 @@ write_out_status write_out(channel_record& channel) {
   return {};
 }
 
+// The print column after `count` more bytes: a carriage return sets it to
+// 0, a byte of 20h or more adds one (modulo 256). Only what follows the last
+// carriage return counts, and the counting loop has no branches.
+void advance_print_column(channel_record& channel, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t from = 0;
+  unsigned column = channel.print_column;
+  if (const void* last_cr = ::memrchr(bytes, 0x0D, count); last_cr != nullptr) {
+    from = static_cast<std::size_t>(static_cast<const std::uint8_t*>(last_cr) - bytes) + 1;
+    column = 0;
+  }
+  unsigned printable = 0;
+  for (std::size_t i = from; i < count; ++i) printable += bytes[i] >= 0x20 ? 1u : 0u;
+  channel.print_column = static_cast<std::uint8_t>(column + printable);
+}
+
 // Closes the channel's file and releases its record. Returns the error
 // number of a failed close, or 0.
 int release_channel(channel_table& channels, int file_number) {
@@ -276,13 +291,7 @@ void write_bytes(channel_table& channels, int file_number, std::string_view byte
     const std::size_t run = std::min(left, kChannelBufferBytes - channel->fill_count);
     std::memcpy(channel->buffer.data() + channel->fill_count, next, run);
     channel->fill_count = static_cast<std::uint16_t>(channel->fill_count + run);
-    for (std::size_t i = 0; i < run; ++i) {
-      if (next[i] == 0x0D) {
-        channel->print_column = 0;
-      } else if (next[i] >= 0x20) {
-        channel->print_column = static_cast<std::uint8_t>(channel->print_column + 1);
-      }
-    }
+    advance_print_column(*channel, next, run);
     next += run;
     left -= run;
   }
