@@ -31,7 +31,8 @@ data_file read_data_file(const std::filesystem::path& path) {
   // One byte more than the largest file tells a too-large one without
   // reading all of it.
   file.bytes.resize(kMaxDataBytes + 1);
-  in.read(reinterpret_cast<char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+  in.read(reinterpret_cast<char*>(file.bytes.data()),
+          static_cast<std::streamsize>(file.bytes.size()));
   if (in.bad()) throw operation_error(path.string() + ": cannot read: " + std::strerror(errno));
   file.bytes.resize(static_cast<std::size_t>(in.gcount()));
   std::uintmax_t size = file.bytes.size();

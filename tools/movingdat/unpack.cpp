@@ -17,7 +17,8 @@ void run_unpack(const options& o, std::ostream& out) {
 
   std::error_code ec;
   std::filesystem::create_directories(o.output_dir, ec);
-  if (ec) throw operation_error(o.output_dir.string() + ": cannot create directory: " + ec.message());
+  if (ec)
+    throw operation_error(o.output_dir.string() + ": cannot create directory: " + ec.message());
 
   std::vector<std::filesystem::path> targets;
   for (std::size_t p = 0; p < file.pictures(); ++p)

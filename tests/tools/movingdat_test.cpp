@@ -1,0 +1,479 @@
+// movingdat run as a program: its command line, unpack, check and view, and
+// the round trips through the converter (stream mode).
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/palette_table.h"
+#include "gif/gif_writer.h"
+#include "platform/surface_renderer.h"
+#include "support/pty.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/vterm_screen.h"
+
+namespace qelto {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr std::size_t kRecord = 32000;
+
+// The converter's sixteen colours as the game's table lists them (6-bit), and
+// as an unpacked GIF must carry them: round(v * 255 / 63).
+constexpr std::array<std::array<int, 3>, 16> kFixed6 = {{{0, 0, 0},    {60, 60, 60}, {56, 56, 0},
+                                                         {0, 32, 20},  {0, 44, 24},  {44, 44, 44},
+                                                         {56, 4, 4},   {36, 36, 36}, {28, 36, 56},
+                                                         {20, 20, 52}, {32, 16, 0},  {44, 0, 0},
+                                                         {60, 36, 16}, {24, 24, 24}, {28, 28, 28},
+                                                         {32, 32, 32}}};
+
+std::uint8_t scale(int v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+
+std::vector<gif::rgb8> fixed_rgb8() {
+  std::vector<gif::rgb8> colours;
+  for (const auto& c : kFixed6) colours.push_back({scale(c[0]), scale(c[1]), scale(c[2])});
+  return colours;
+}
+
+test::program_result movingdat(const fs::path& cwd, const std::vector<std::string>& args) {
+  return test::run_program(QELTO_MOVINGDAT, "", cwd, args);
+}
+
+// The converter in stream mode on in/picture-{1,2,3}.gif, writing out/MOVING.DAT.
+bytes convert(const fs::path& dir, const fs::path& in, const fs::path& out) {
+  fs::create_directories(dir / out);
+  const auto r = test::run_qelto(out.string() + "/\n" + in.string() +
+                                     "/\npicture-1.gif\npicture-2.gif\npicture-3.gif\n",
+                                 dir);
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  std::ifstream file(dir / out / "MOVING.DAT", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const bytes& content) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(content.data()),
+             static_cast<std::streamsize>(content.size()));
+}
+
+bytes random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(random());
+  return b;
+}
+
+// A GIF read by giflib: its global colours and the first image's indices.
+struct giflib_image {
+  bool ok = false;
+  int width = 0, height = 0, screen_width = 0, screen_height = 0;
+  std::vector<gif::rgb8> colours;
+  bytes indices;
+};
+
+giflib_image giflib_read(const fs::path& path) {
+  giflib_image g;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return g;
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+    g.ok = true;
+    g.screen_width = gif->SWidth;
+    g.screen_height = gif->SHeight;
+    const SavedImage& image = gif->SavedImages[0];
+    g.width = image.ImageDesc.Width;
+    g.height = image.ImageDesc.Height;
+    g.indices.assign(image.RasterBits, image.RasterBits + std::size_t(g.width) * g.height);
+    if (gif->SColorMap)
+      for (int i = 0; i < gif->SColorMap->ColorCount; ++i)
+        g.colours.push_back({gif->SColorMap->Colors[i].Red, gif->SColorMap->Colors[i].Green,
+                             gif->SColorMap->Colors[i].Blue});
+  }
+  DGifCloseFile(gif, &error);
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+TEST(MovingdatCommandLine, BadUsageIsStatusTwoWithAMessageOnStandardError) {
+  test::temp_dir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"pack", "MOVING.DAT"},
+      {"unpack"},
+      {"unpack", "a.dat", "b.dat"},
+      {"unpack", "MOVING.DAT", "-o"},
+      {"unpack", "MOVING.DAT", "--colour"},
+      {"view"},
+      {"check"},
+      {"check", "a.gif", "--force"},
+  };
+  for (const auto& args : cases) {
+    const auto r = movingdat(dir.path(), args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.exit_status, 2) << joined;
+    EXPECT_EQ(r.out, "") << joined;
+    EXPECT_TRUE(r.err.starts_with("movingdat: ")) << joined << ": " << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << joined;
+  }
+}
+
+TEST(MovingdatCommandLine, HelpAndVersion) {
+  test::temp_dir dir;
+  const auto help = movingdat(dir.path(), {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: movingdat")) << help.out;
+  for (const char* word : {"unpack", "view", "check", "--force", "-o"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const auto version = movingdat(dir.path(), {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(version.out.starts_with("movingdat ")) << version.out;
+}
+
+// ---------------------------------------------------------------------------
+// unpack
+
+TEST(MovingdatUnpack, RefusesSizesThatAreNotWholePictures) {
+  test::temp_dir dir;
+  for (const std::size_t size : {0u, 1u, 31999u, 32001u, 40000u, 96001u, 128000u}) {
+    write_file(dir / "MOVING.DAT", bytes(size, 0x55));
+    const auto r = movingdat(dir.path(), {"unpack", "MOVING.DAT", "-o", "out"});
+    EXPECT_EQ(r.exit_status, 1) << size;
+    if (size != 0) {
+      EXPECT_NE(r.err.find("have " + std::to_string(size) + " bytes"), std::string::npos)
+          << size << ": " << r.err;
+    }
+    EXPECT_NE(r.err.find("want 32000, 64000 or 96000"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "picture-1.gif")) << size;
+  }
+  const auto missing = movingdat(dir.path(), {"unpack", "nothere.dat"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.err.find("nothere.dat: cannot open"), std::string::npos) << missing.err;
+}
+
+TEST(MovingdatUnpack, OneOrTwoPicturesFromShorterFiles) {
+  for (const std::size_t pictures : {1u, 2u, 3u}) {
+    test::temp_dir dir;
+    write_file(dir / "MOVING.DAT", random_bytes(pictures * kRecord, 1));
+    const auto r = movingdat(dir.path(), {"unpack", "MOVING.DAT", "-o", "out"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (std::size_t p = 1; p <= 3; ++p)
+      EXPECT_EQ(fs::exists(dir / "out" / ("picture-" + std::to_string(p) + ".gif")), p <= pictures)
+          << pictures << " pictures, file " << p;
+  }
+}
+
+// The layout, pixel by pixel: single set bits land on the pixels and planes
+// the record format puts them, and the table is the fixed palette.
+TEST(MovingdatUnpack, PlanesBecomeIndicesWithTheFixedColours) {
+  test::temp_dir dir;
+  bytes data(kRecord, 0);
+  for (const int offset : {0, 40, 80, 120}) data[offset] = 0x80;  // colour 15 at (0, 0)
+  data[31879] = 0x01;                                              // colour 1 at (319, 199)
+  data[160 * 7 + 80 + 2] = 0x10;                                   // colour 4 at (19, 7)
+  write_file(dir / "MOVING.DAT", data);
+  ASSERT_EQ(movingdat(dir.path(), {"unpack", "MOVING.DAT"}).exit_status, 0);
+
+  const giflib_image g = giflib_read(dir / "picture-1.gif");
+  ASSERT_TRUE(g.ok);
+  EXPECT_EQ(g.width, kWidth);
+  EXPECT_EQ(g.height, kHeight);
+  EXPECT_EQ(g.screen_width, kWidth);
+  EXPECT_EQ(g.screen_height, kHeight);
+  EXPECT_EQ(g.colours, fixed_rgb8());
+  bytes want(kWidth * kHeight, 0);
+  want[0] = 15;
+  want[199 * kWidth + 319] = 1;
+  want[7 * kWidth + 19] = 4;
+  EXPECT_TRUE(g.indices == want);
+}
+
+TEST(MovingdatUnpack, KeepsExistingFilesUnlessForced) {
+  test::temp_dir dir;
+  write_file(dir / "MOVING.DAT", random_bytes(3 * kRecord, 2));
+  fs::create_directories(dir / "out");
+  write_file(dir / "out" / "picture-2.gif", {'m', 'i', 'n', 'e'});
+
+  const auto refused = movingdat(dir.path(), {"unpack", "MOVING.DAT", "-o", "out"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("out/picture-2.gif"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(dir / "out" / "picture-2.gif"), (bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_FALSE(fs::exists(dir / "out" / "picture-1.gif")) << "nothing is written when refused";
+
+  const auto forced = movingdat(dir.path(), {"unpack", "--force", "MOVING.DAT", "-o", "out"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_TRUE(giflib_read(dir / "out" / "picture-2.gif").ok);
+  EXPECT_TRUE(giflib_read(dir / "out" / "picture-1.gif").ok);
+}
+
+TEST(MovingdatUnpack, ReportsAnOutputDirectoryItCannotUse) {
+  test::temp_dir dir;
+  write_file(dir / "MOVING.DAT", random_bytes(kRecord, 3));
+  write_file(dir / "file", {'x'});
+  const auto r = movingdat(dir.path(), {"unpack", "MOVING.DAT", "-o", "file/sub"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("file/sub"), std::string::npos) << r.err;
+}
+
+// ---------------------------------------------------------------------------
+// Round trips through the converter
+
+// Any data file: unpack, convert, and the same 96,000 bytes come back.
+TEST(MovingdatRoundTrip, RandomDataFilesComeBackByteForByte) {
+  for (const std::uint32_t seed : {11u, 12u, 13u}) {
+    test::temp_dir dir;
+    const bytes data = random_bytes(3 * kRecord, seed);
+    write_file(dir / "MOVING.DAT", data);
+    ASSERT_EQ(movingdat(dir.path(), {"unpack", "MOVING.DAT", "-o", "in"}).exit_status, 0);
+    const bytes again = convert(dir.path(), "in", "out");
+    ASSERT_EQ(again.size(), data.size()) << "seed " << seed;
+    EXPECT_TRUE(again == data) << "seed " << seed;
+  }
+}
+
+// Corpus GIFs that decode: converted, unpacked, converted again.
+TEST(MovingdatRoundTrip, DataFilesMadeFromTheCorpusComeBackByteForByte) {
+  std::ifstream manifest(fs::path(QELTO_CORPUS_DIR) / "MANIFEST.tsv");
+  ASSERT_TRUE(manifest) << "no corpus manifest";
+  std::vector<std::string> good;
+  std::string line;
+  std::getline(manifest, line);  // header
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    std::string name, result;
+    std::getline(fields, name, '\t');
+    std::getline(fields, result, '\t');
+    if (result == "0") good.push_back(name);
+  }
+  ASSERT_GE(good.size(), 6u);
+  for (std::size_t first = 0; first + 3 <= 9 && first + 3 <= good.size(); first += 3) {
+    test::temp_dir dir;
+    fs::create_directories(dir / "corpus");
+    for (int i = 0; i < 3; ++i)
+      fs::copy_file(fs::path(QELTO_CORPUS_DIR) / good[first + i],
+                    dir / "corpus" / ("picture-" + std::to_string(i + 1) + ".gif"));
+    const bytes data = convert(dir.path(), "corpus", "first");
+    ASSERT_EQ(data.size(), 3 * kRecord);
+    ASSERT_EQ(movingdat(dir.path(), {"unpack", "first/MOVING.DAT", "-o", "unpacked"}).exit_status,
+              0);
+    const bytes again = convert(dir.path(), "unpacked", "second");
+    EXPECT_TRUE(again == data) << good[first] << ", " << good[first + 1] << ", "
+                               << good[first + 2];
+  }
+}
+
+// A 16-colour 320 x 200 GIF with the fixed palette: converted and unpacked,
+// the same indices come back.
+TEST(MovingdatRoundTrip, FixedPaletteGifsKeepTheirIndices) {
+  test::temp_dir dir;
+  fs::create_directories(dir / "in");
+  std::vector<bytes> pictures;
+  for (int p = 0; p < 3; ++p) {
+    bytes indices = random_bytes(kWidth * kHeight, 20 + p);
+    for (auto& i : indices) i &= 15;
+    if (p == 1)  // large flat areas
+      for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>((i / 5000) % 16);
+    gif::save_gif(dir / "in" / ("picture-" + std::to_string(p + 1) + ".gif"),
+                  gif::make_gif_image(kWidth, kHeight, fixed_rgb8(), indices));
+    pictures.push_back(indices);
+  }
+  convert(dir.path(), "in", "out");
+  ASSERT_EQ(movingdat(dir.path(), {"unpack", "out/MOVING.DAT", "-o", "back"}).exit_status, 0);
+  for (int p = 0; p < 3; ++p) {
+    const giflib_image g =
+        giflib_read(dir / "back" / ("picture-" + std::to_string(p + 1) + ".gif"));
+    ASSERT_TRUE(g.ok);
+    EXPECT_TRUE(g.indices == pictures[p]) << "picture " << p + 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// check
+
+struct check_case {
+  const char* name;
+  int status;
+  std::vector<const char*> says;  // in the output, in this order
+};
+
+gif::gif_image picture(std::uint16_t w, std::uint16_t h, std::vector<gif::rgb8> colours,
+                       unsigned max_index) {
+  bytes indices = random_bytes(std::size_t{w} * h, w + h);
+  for (auto& i : indices) i = static_cast<std::uint8_t>(i % (max_index + 1));
+  return gif::make_gif_image(w, h, std::move(colours), std::move(indices));
+}
+
+TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
+  test::temp_dir dir;
+  gif::save_gif(dir / "good.gif", picture(kWidth, kHeight, fixed_rgb8(), 15));
+  gif::save_gif(dir / "large.gif", picture(400, 250, fixed_rgb8(), 15));
+  gif::gif_image corner = picture(40, 20, fixed_rgb8(), 15);
+  corner.screen_width = 640;
+  corner.screen_height = 480;
+  corner.left = 300;
+  corner.top = 190;
+  gif::save_gif(dir / "corner.gif", corner);
+  gif::gif_image inside = picture(100, 100, fixed_rgb8(), 15);
+  inside.screen_width = 640;
+  inside.screen_height = 480;
+  inside.left = 200;
+  inside.top = 50;
+  gif::save_gif(dir / "big-screen.gif", inside);
+  std::vector<gif::rgb8> thirty_two = fixed_rgb8();
+  thirty_two.resize(32, gif::rgb8{1, 2, 3});
+  gif::save_gif(dir / "high.gif", picture(kWidth, kHeight, thirty_two, 31));
+  std::vector<gif::rgb8> other = fixed_rgb8();
+  other[3] = {255, 0, 255};
+  other[9] = {1, 1, 1};  // 0 on the display's 6 bits, where the game has 20, 20, 52
+  gif::save_gif(dir / "other.gif", picture(kWidth, kHeight, other, 15));
+  write_file(dir / "text.gif", {'h', 'e', 'l', 'l', 'o', '\n'});
+  bytes cut = gif::write_gif(picture(kWidth, kHeight, fixed_rgb8(), 15));
+  cut.resize(cut.size() / 2);
+  write_file(dir / "cut.gif", cut);
+
+  const check_case cases[] = {
+      {"good.gif", 0, {"good.gif: converts without loss", "decoder: ok", "inside 320 x 200",
+                       "0 to 15 only", "as the fixed palette"}},
+      {"large.gif", 1, {"large.gif: converts with loss: parts outside 320 x 200",
+                        "image 400 x 250 at (0, 0): 36,000 of its 100,000 pixels lie outside"}},
+      {"corner.gif", 1, {"corner.gif: converts with loss: parts outside 320 x 200",
+                         "logical screen 640 x 480 (larger than 320 x 200)",
+                         "image 40 x 20 at (300, 190): 600 of its 800 pixels"}},
+      {"big-screen.gif", 0, {"big-screen.gif: converts without loss",
+                             "logical screen 640 x 480 (larger than 320 x 200)",
+                             "image 100 x 100 at (200, 50): inside 320 x 200"}},
+      {"high.gif", 1, {"high.gif: converts with loss: colour indices above 15",
+                       "pixels above 15 (highest 31); only their low 4 bits are kept"}},
+      {"other.gif", 0, {"other.gif: converts without loss, but the game shows other colours",
+                        "differ from the fixed palette for indices 3, 9;"}},
+      {"text.gif", 1, {"text.gif: does not convert: not a GIF file (-3)",
+                       "writes a blank picture"}},
+      {"cut.gif", 1, {"cut.gif: does not convert:", "writes what was drawn before the failure"}},
+      {"missing.gif", 1, {"missing.gif: does not convert: file not found (102)"}},
+  };
+  for (const check_case& c : cases) {
+    const auto r = movingdat(dir.path(), {"check", c.name});
+    EXPECT_EQ(r.exit_status, c.status) << c.name << "\n" << r.out << r.err;
+    std::size_t at = 0;
+    for (const char* text : c.says) {
+      const std::size_t found = r.out.find(text, at);
+      EXPECT_NE(found, std::string::npos) << c.name << ": want \"" << text << "\" in\n" << r.out;
+      if (found != std::string::npos) at = found;
+    }
+  }
+
+  // Several files: one headline each, in order; one bad file makes status 1.
+  const auto all = movingdat(dir.path(), {"check", "good.gif", "other.gif", "high.gif"});
+  EXPECT_EQ(all.exit_status, 1);
+  std::vector<std::string> headlines;
+  std::istringstream lines(all.out);
+  for (std::string l; std::getline(lines, l);)
+    if (!l.starts_with("  ")) headlines.push_back(l.substr(0, l.find(':')));
+  EXPECT_EQ(headlines, (std::vector<std::string>{"good.gif", "other.gif", "high.gif"}));
+  EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "other.gif"}).exit_status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// view
+
+TEST(MovingdatView, NeedsATerminal) {
+  test::temp_dir dir;
+  write_file(dir / "MOVING.DAT", random_bytes(kRecord, 4));
+  const auto r = movingdat(dir.path(), {"view", "MOVING.DAT"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("view needs a terminal"), std::string::npos) << r.err;
+  const auto bad = movingdat(dir.path(), {"view", "nothere.dat"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_NE(bad.err.find("nothere.dat"), std::string::npos) << bad.err;
+}
+
+TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
+  test::temp_dir dir;
+  bytes data(3 * kRecord, 0);
+  // Picture 2 is all colour 1 (plane 0 set): grey, 60 on the 6-bit scale.
+  for (int r = 0; r < kHeight; ++r)
+    std::fill_n(data.begin() + kRecord + r * 160, 40, 0xFF);
+  write_file(dir / "MOVING.DAT", data);
+
+  constexpr int kRows = 30, kColumns = 100;
+  test::pty_child child({QELTO_MOVINGDAT, "view", "MOVING.DAT"}, dir.path(), kRows, kColumns);
+  test::vterm_screen screen(kRows, kColumns);
+  std::string sent;  // everything the program wrote
+  auto take = [&] {
+    std::string bytes = child.take_output();
+    sent += bytes;
+    return bytes;
+  };
+  auto shows = [&](const std::string& text) {
+    return [text](const test::vterm_screen& s) {
+      for (int row = 1; row <= s.rows(); ++row)
+        if (s.row_text(row).find(text) != std::string::npos) return true;
+      return false;
+    };
+  };
+  ASSERT_TRUE(test::wait_for_screen(screen, take, shows("picture 1 of 3, offset 0")));
+  EXPECT_TRUE(screen.alternate_screen());
+  sent.clear();
+  child.type(" ");
+  ASSERT_TRUE(test::wait_for_screen(screen, take, shows("picture 2 of 3, offset 32000")));
+  // The picture is colour 1 of the fixed palette: 24-bit, or the nearest
+  // of the xterm colours (the emulator's own 256-colour table differs from
+  // xterm's, so the sequence is checked, not the cell's colour).
+  const std::string direct = "38;2;" + std::to_string(scale(60)) + ";" +
+                             std::to_string(scale(60)) + ";" + std::to_string(scale(60));
+  const std::string indexed =
+      "38;5;" + std::to_string(platform::nearest_xterm_colour({scale(60), scale(60), scale(60)}));
+  auto sent_parameter = [&](const std::string& p) {
+    return sent.find(p + ";") != std::string::npos || sent.find(p + "m") != std::string::npos;
+  };
+  EXPECT_TRUE(sent_parameter(direct) || sent_parameter(indexed))
+      << "colour 1 of the fixed palette never sent";
+  child.type("q");
+  const auto status = child.wait_exit(5000ms);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  screen.feed(child.take_output());
+  EXPECT_FALSE(screen.alternate_screen()) << "the terminal was not given back";
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+TEST(MovingdatView, EndsAfterTheLastPicture) {
+  test::temp_dir dir;
+  write_file(dir / "MOVING.DAT", random_bytes(kRecord, 5));
+  test::pty_child child({QELTO_MOVINGDAT, "view", "MOVING.DAT"}, dir.path(), 30, 100);
+  test::vterm_screen screen(30, 100);
+  ASSERT_TRUE(test::wait_for_screen(
+      screen, [&] { return child.take_output(); }, [](const test::vterm_screen& s) {
+        return s.row_text(1).find("picture 1 of 1") != std::string::npos ||
+               s.row_text(2).find("picture 1 of 1") != std::string::npos;
+      }));
+  child.type("x");
+  const auto status = child.wait_exit(5000ms);
+  ASSERT_TRUE(status.has_value()) << "still running after a key on the last picture";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+}  // namespace
+}  // namespace qelto
