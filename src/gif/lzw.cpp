@@ -30,6 +30,12 @@
 //  - The working state is held in locals; the fixed places and work-area
 //    fields are written back when decoding ends.
 
+// The inner loop's helpers are lambdas over its locals. They must all be
+// inlined: one call of a lambda that captures by reference makes the compiler
+// keep every captured local in memory, and the loop then runs about three
+// times slower.
+#define QELTO_INLINE __attribute__((always_inline))
+
 namespace qelto::gif {
 
 namespace {
@@ -49,6 +55,12 @@ inline std::uint64_t load_le64(const std::uint8_t* from) {
 inline void store_le64(std::uint8_t* to, std::uint64_t value) {
   if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
   std::memcpy(to, &value, sizeof value);
+}
+
+inline void store_le16(std::uint8_t* to, unsigned value) {
+  auto word = static_cast<std::uint16_t>(value);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap16(word);
+  std::memcpy(to, &word, sizeof word);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,14 +247,28 @@ bool decode_image_data(std::uint8_t* work) {
   bits.in.next = work + load_u16(work, wa::kReadPosition);
   if (!next_block(work, bits.in)) return false;
 
+  std::uint64_t* const chunks = t.chunk.data();
+  std::uint16_t* const chunk_prefixes = t.chunk_prefix.data();
+  std::uint16_t* const lengths = t.length_minus_1.data();
+  std::uint8_t* const suffix_entries = work + wa::kSuffixTable;
+  std::uint8_t* const prefix_entries = work + wa::kPrefixTable;
+
   unsigned width = initial_width;
   unsigned mask = initial_mask;
-  unsigned next_code = first_free;  // 0..4096
-  unsigned previous = 0;            // code of the string decoded last
-  bool have_previous = false;       // false for the first code and after a clear code
-  unsigned first_char = 0;          // first pixel of the string decoded last
+  unsigned next_code = first_free;  // first_free..4096
   unsigned code = 0;
-  std::uint16_t position = line_start;
+  // The string decoded last: its code, its table data and its first pixel.
+  unsigned previous = 0;
+  unsigned previous_length = 0;  // length - 1
+  std::uint64_t previous_chunk = 0;
+  unsigned previous_prefix = 0;
+  unsigned first_char = 0;
+  unsigned position = line_start;
+  // A string whose last pixel lies before fast_end is written in place: it
+  // ends in its row, and its last 8-byte store stays in the line buffer.
+  const unsigned fast_end =
+      line_end < kLineBufferEnd - 7u ? line_end : static_cast<unsigned>(kLineBufferEnd - 7u);
+
   std::uint64_t buffer = 0;
   unsigned count = 0;
   const std::uint8_t* next = bits.in.next;
@@ -251,12 +277,12 @@ bool decode_image_data(std::uint8_t* work) {
 
   // Leaves the decompressor's state where the work area and the fixed places
   // document it.
-  auto finish = [&](bool ok) {
+  auto finish = [&](bool ok) QELTO_INLINE {
     sync_buffer(work, next);
     store_u16(work, wa::kNextCode, static_cast<std::uint16_t>(2 * next_code));
     store_u16(work, wa::kPreviousCode, static_cast<std::uint16_t>(2 * previous));
     store_u16(work, wa::kFirstChar, static_cast<std::uint16_t>(first_char));
-    store_u16(work, wa::kLinePosition, position);
+    store_u16(work, wa::kLinePosition, static_cast<std::uint16_t>(position));
     state.lzw.code_width = static_cast<std::uint16_t>(width);
     state.lzw.code_mask = static_cast<std::uint16_t>(mask);
     state.lzw.growth_limit = static_cast<std::uint16_t>(2u << width);
@@ -266,103 +292,189 @@ bool decode_image_data(std::uint8_t* work) {
     return ok;
   };
 
-  // The entry next_code: the string of `prefix` followed by `last`.
-  auto add_entry = [&](unsigned prefix, unsigned last) {
-    if (next_code >= kTableLimit) return;  // full: no entry until a clear code
-    const unsigned n = next_code;
-    const unsigned prefix_length_minus_1 = t.length_minus_1[prefix];
-    const unsigned length_minus_1 = prefix_length_minus_1 + 1;
-    if ((prefix_length_minus_1 & 7u) != 7u) {
-      // Room in the prefix's last chunk: extend a copy of it.
-      t.chunk[n] = t.chunk[prefix] | (std::uint64_t{last} << (8 * (length_minus_1 & 7u)));
-      t.chunk_prefix[n] = t.chunk_prefix[prefix];
-    } else {
-      t.chunk[n] = last;
-      t.chunk_prefix[n] = static_cast<std::uint16_t>(prefix);
+  // Makes sure the buffer holds the next code's bits. Inside a sub-block the
+  // 8-byte refill runs for every code, without a test on the bit count: the
+  // bits it ORs in above the count are the very bits a later refill puts
+  // there again, since every load lies wholly inside the current sub-block.
+  // False when the data ended (last_error -1) or a read failed.
+  auto refill = [&]() QELTO_INLINE -> bool {
+    if (block_left >= 8) [[likely]] {
+      buffer |= load_le64(next) << count;
+      const unsigned take = (63 - count) >> 3;  // whole bytes that fit
+      next += take;
+      block_left -= take;
+      count |= 56;  // count + 8 * take
+      return true;
     }
-    t.length_minus_1[n] = static_cast<std::uint16_t>(length_minus_1);
+    if (count >= width) return true;
+    // Clear the stale bits above the count before going byte by byte.
+    buffer &= count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count);
+    bits.buffer = buffer;
+    bits.count = count;
+    bits.in = {next, block_left, ended};
+    bits = refill_slow(work, bits, width);
+    buffer = bits.buffer;
+    count = bits.count;
+    next = bits.in.next;
+    block_left = bits.in.block_left;
+    ended = bits.in.ended;
+    if (bits.failed) return false;
+    if (count < width) {
+      module_state().last_error = kEndOfData;
+      return false;
+    }
+    return true;
+  };
+
+  auto take_code = [&]() QELTO_INLINE {
+    code = static_cast<unsigned>(buffer) & mask;
+    buffer >>= width;
+    count -= width;
+  };
+
+  // A completed row; false when decoding is to stop.
+  auto complete_row = [&]() QELTO_INLINE -> bool {
+    store_u16(work, wa::kLinePosition, static_cast<std::uint16_t>(position));
+    const bool go_on = row_complete(work);
+    position = line_start;
+    return go_on;
+  };
+
+  // The entry next_code (below 4,096): the previous string followed by
+  // `last`. Its data are left in the new_* variables.
+  unsigned new_length = 0;
+  std::uint64_t new_chunk = 0;
+  unsigned new_prefix = 0;
+  auto add_entry = [&](unsigned last) QELTO_INLINE {
+    const unsigned n = next_code;
+    new_length = previous_length + 1;
+    const unsigned place = new_length & 7u;
+    // A full last chunk starts a new one, linked to the previous string.
+    new_chunk = place == 0 ? std::uint64_t{last}
+                           : previous_chunk | (std::uint64_t{last} << (8 * place));
+    new_prefix = place == 0 ? previous : previous_prefix;
+    chunks[n] = new_chunk;
+    chunk_prefixes[n] = static_cast<std::uint16_t>(new_prefix);
+    lengths[n] = static_cast<std::uint16_t>(new_length);
     // The documented tables: suffix = last pixel, prefix = offset of the
     // prefix code's suffix entry.
-    store_u16(work, static_cast<std::uint16_t>(wa::kSuffixTable + 2 * n),
-              static_cast<std::uint16_t>(last));
-    store_u16(work, static_cast<std::uint16_t>(wa::kPrefixTable + 2 * n),
-              static_cast<std::uint16_t>(wa::kSuffixTable + 2 * prefix));
+    store_le16(suffix_entries + 2 * n, last);
+    store_le16(prefix_entries + 2 * n, wa::kSuffixTable + 2 * previous);
     ++next_code;
     // The width grows once the code just made is the last that fits it.
-    if (next_code == (1u << width) && width < kMaxCodeBits) {
+    if (next_code == mask + 1 && width < kMaxCodeBits) [[unlikely]] {
       ++width;
       mask = mask * 2 + 1;
     }
   };
 
-  // Places the string of `code` at `position`; sets first_char.
-  auto emit = [&](unsigned c) -> flow {
-    const unsigned length_minus_1 = t.length_minus_1[c];
-    if (length_minus_1 < static_cast<unsigned>(line_end - position) &&
-        position + (length_minus_1 | 7u) + 1 <= kLineBufferEnd) {
-      write_string(work + position, t, c, length_minus_1);
-      first_char = work[position];
-      position = static_cast<std::uint16_t>(position + length_minus_1 + 1);
-      if (position != line_end) return flow::go_on;
-      store_u16(work, wa::kLinePosition, position);
-      if (!row_complete(work)) return flow::stop;
-      position = line_start;
-      return flow::go_on;
-    }
-    const split_result r = write_string_split(work, t, c, position);
-    position = r.position;
-    first_char = r.first;
-    return r.outcome;
-  };
-
   for (;;) {
-    if (count < width) {
-      if (block_left >= 8) {
-        const unsigned take = (63 - count) >> 3;  // 6 or 7 bytes
-        buffer |= (load_le64(next) & (~std::uint64_t{0} >> (64 - 8 * take))) << count;
-        next += take;
-        block_left -= take;
-        count += 8 * take;
-      } else {
-        bits.buffer = buffer;
-        bits.count = count;
-        bits.in = {next, block_left, ended};
-        bits = refill_slow(work, bits, width);
-        buffer = bits.buffer;
-        count = bits.count;
-        next = bits.in.next;
-        block_left = bits.in.block_left;
-        ended = bits.in.ended;
-        if (bits.failed) return finish(false);
-        if (count < width) return finish(fail(kEndOfData));
-      }
-    }
-    code = static_cast<unsigned>(buffer) & mask;
-    buffer >>= width;
-    count -= width;
-
-    if (code < next_code) {
-      if (code - clear_code < 2u) {
-        if (code == end_code) return finish(true);
+    // The first code of the data and the code after a clear code: a root
+    // code is one pixel with no entry; a clear code resets again; a table
+    // code cannot be known yet.
+    for (;;) {
+      if (!refill()) return finish(false);
+      take_code();
+      if (code == clear_code) {
         next_code = first_free;
         width = initial_width;
         mask = initial_mask;
-        have_previous = false;
         continue;
       }
-      const flow f = emit(code);
-      if (f != flow::go_on) return finish(f == flow::stop);
-      if (have_previous) add_entry(previous, first_char);
-    } else if (code == next_code && have_previous) {
-      // Not in the table yet: the previous string and its own first pixel.
-      add_entry(previous, first_char);
-      const flow f = emit(code);
-      if (f != flow::go_on) return finish(f == flow::stop);
-    } else {
-      return finish(fail(kBadCode));
+      if (code == end_code) return finish(true);
+      if (code >= first_free) return finish(fail(kBadCode));
+      break;
     }
-    have_previous = true;
+    work[position++] = static_cast<std::uint8_t>(code);
+    first_char = code & 0xFFu;
     previous = code;
+    previous_length = 0;
+    previous_chunk = code & 0xFFu;
+    previous_prefix = 0;
+    if (position == line_end && !complete_row()) return finish(true);
+
+    // Every further code up to the next clear code. A refill inside a
+    // sub-block leaves at least 56 bits, enough for four codes of up to 12
+    // bits, so the bit count is tested once per four codes.
+    for (;;) {
+      unsigned ready = 1;
+      if (block_left >= 8) [[likely]] {
+        refill();
+        ready = 4;
+      } else if (!refill()) {
+        return finish(false);
+      }
+      do {
+      take_code();
+      if (code < clear_code) [[likely]] {
+        // A root code: one pixel (the common case in noisy pictures).
+        work[position++] = static_cast<std::uint8_t>(code);
+        first_char = code;
+        if (next_code < kTableLimit) add_entry(code);
+        previous = code;
+        previous_length = 0;
+        previous_chunk = code;
+        if (position == line_end) [[unlikely]] {
+          if (!complete_row()) return finish(true);
+        }
+        continue;
+      }
+      unsigned length_minus_1;
+      std::uint64_t chunk;
+      unsigned prefix;
+      bool known = true;  // in the table already; else its entry is made here
+      if (code < next_code) [[likely]] {
+        if (code < first_free) [[unlikely]] goto clear_or_end;
+        length_minus_1 = lengths[code];
+        chunk = chunks[code];
+        prefix = chunk_prefixes[code];
+      } else if (code == next_code) {
+        // Not in the table yet (only while it is not full): the previous
+        // string followed by its own first pixel.
+        add_entry(first_char);
+        length_minus_1 = new_length;
+        chunk = new_chunk;
+        prefix = new_prefix;
+        known = false;
+      } else {
+        return finish(fail(kBadCode));
+      }
+      if (position + length_minus_1 < fast_end) [[likely]] {
+        // Forward in 8-byte chunks, the last one first.
+        std::uint8_t* to = work + position;
+        unsigned offset = length_minus_1 & ~7u;
+        store_le64(to + offset, chunk);
+        std::uint64_t lowest = chunk;
+        unsigned link = prefix;
+        while (offset != 0) {
+          offset -= 8;
+          lowest = chunks[link];
+          store_le64(to + offset, lowest);
+          link = chunk_prefixes[link];
+        }
+        first_char = static_cast<unsigned>(lowest & 0xFF);
+        position += length_minus_1 + 1;
+        if (position == line_end) [[unlikely]] {
+          if (!complete_row()) return finish(true);
+        }
+      } else {
+        const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
+        position = r.position;
+        first_char = r.first;
+        if (r.outcome != flow::go_on) return finish(r.outcome == flow::stop);
+      }
+      if (known && next_code < kTableLimit) add_entry(first_char);
+      previous = code;
+      previous_length = length_minus_1;
+      previous_chunk = chunk;
+      previous_prefix = prefix;
+      } while (--ready != 0);
+    }
+  clear_or_end:
+    if (code == end_code) return finish(true);
+    next_code = first_free;  // clear code
+    width = initial_width;
+    mask = initial_mask;
   }
 }
 
