@@ -1,6 +1,7 @@
 // movingdat: the modder's companion to the converter. Unpacks the game's data
 // file into GIFs, shows its pictures on the terminal, and checks GIFs before
 // they are converted (command line in movingdat/command_line.h).
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -65,8 +66,9 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run(args);
+  // std::cout goes through stdio: a full disk or a closed pipe shows at its flush.
   std::cout.flush();
-  if (!std::cout) {
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::cerr << "movingdat: cannot write the standard output\n";
     return kFailed;
   }
