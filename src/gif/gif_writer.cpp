@@ -13,6 +13,12 @@
 namespace qelto::gif {
 namespace {
 
+// Limits of the format (GIF89a, appendix F), the writer's own copy: it
+// shares nothing with the decoder.
+constexpr unsigned kWriterCodeBits = 12;
+constexpr std::size_t kWriterCodes = std::size_t{1} << kWriterCodeBits;  // 4096
+constexpr std::size_t kSubBlockBytes = 255;
+
 // ---------------------------------------------------------------------------
 // Bit packing: codes least significant bit first (GIF89a, appendix F).
 
@@ -47,7 +53,7 @@ class bit_packer {
 // The string table: (prefix code, next index) -> code, open addressing.
 
 constexpr std::size_t kHashSlots = 8192;  // a power of two, twice the code count
-static_assert(kHashSlots >= 2 * kMaxCodes);
+static_assert(kHashSlots >= 2 * kWriterCodes);
 
 class string_table {
  public:
@@ -104,7 +110,7 @@ std::vector<std::uint8_t> stored_order(const gif_image& image) {
 }
 
 void check_image(const gif_image& image) {
-  if (image.colours.empty() || image.colours.size() > kMaxColours)
+  if (image.colours.empty() || image.colours.size() > kMaxGifColours)
     throw std::invalid_argument("GIF colour table: have " + std::to_string(image.colours.size()) +
                                 " entries, want 1 to 256");
   const std::size_t pixels = std::size_t{image.width} * image.height;
@@ -167,7 +173,7 @@ std::vector<std::uint8_t> lzw_compress(std::span<const std::uint8_t> indices,
   unsigned next_code = first_free;     // first_free .. 4096
 
   auto send = [&](unsigned code) {
-    if (next_code > (1u << width) && width < kMaxCodeBits) ++width;
+    if (next_code > (1u << width) && width < kWriterCodeBits) ++width;
     bits.put(code, width);
   };
 
@@ -193,7 +199,7 @@ std::vector<std::uint8_t> lzw_compress(std::span<const std::uint8_t> indices,
       continue;
     }
     send(prefix);
-    if (next_code < kMaxCodes) {
+    if (next_code < kWriterCodes) {
       table.insert(slot, prefix, index, next_code++);
     } else {
       // The table is full: start again, at the width the decoder now reads.
@@ -207,7 +213,7 @@ std::vector<std::uint8_t> lzw_compress(std::span<const std::uint8_t> indices,
   send(prefix);
   // The decoder makes an entry on the last code too, which may widen the
   // end code.
-  if (next_code < kMaxCodes) ++next_code;
+  if (next_code < kWriterCodes) ++next_code;
   send(end_code);
   bits.flush();
   return out;
@@ -221,7 +227,7 @@ std::vector<std::uint8_t> write_gif(const gif_image& image) {
   const std::vector<std::uint8_t> codes = lzw_compress(stored_order(image), min_code_size);
 
   std::vector<std::uint8_t> out;
-  out.reserve(13 + 3 * table_size + 11 + codes.size() + codes.size() / kMaxSubBlock + 3);
+  out.reserve(13 + 3 * table_size + 11 + codes.size() + codes.size() / kSubBlockBytes + 3);
   for (const char c : {'G', 'I', 'F', '8', '9', 'a'}) out.push_back(static_cast<std::uint8_t>(c));
 
   // Logical screen descriptor:
@@ -250,8 +256,8 @@ std::vector<std::uint8_t> write_gif(const gif_image& image) {
   out.push_back(image.interlaced ? 0x40 : 0x00);
 
   out.push_back(static_cast<std::uint8_t>(min_code_size));
-  for (std::size_t at = 0; at < codes.size(); at += kMaxSubBlock) {
-    const std::size_t n = std::min(kMaxSubBlock, codes.size() - at);
+  for (std::size_t at = 0; at < codes.size(); at += kSubBlockBytes) {
+    const std::size_t n = std::min(kSubBlockBytes, codes.size() - at);
     out.push_back(static_cast<std::uint8_t>(n));
     out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
                codes.begin() + static_cast<std::ptrdiff_t>(at + n));

@@ -28,10 +28,7 @@
 
 namespace qelto::gif {
 
-inline constexpr std::size_t kMaxColours = 256;
-inline constexpr unsigned kMaxCodeBits = 12;
-inline constexpr std::size_t kMaxCodes = std::size_t{1} << kMaxCodeBits;  // 4096
-inline constexpr std::size_t kMaxSubBlock = 255;
+inline constexpr std::size_t kMaxGifColours = 256;
 
 // One colour table entry, 8 bits per component as GIF stores them.
 struct rgb8 {
