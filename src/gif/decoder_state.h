@@ -21,14 +21,22 @@
 namespace qelto::gif {
 
 // Per-code data for forward string writes. The string of a code is the
-// string of chunk_prefix[code] (whose length is a multiple of 8) followed by
-// the first (length_minus_1 % 8) + 1 bytes of chunk[code]. A chunk holds
-// string byte k in its bits 8k .. 8k + 7; its bytes beyond the string are zero.
+// string of its chunk prefix (a code whose string is a multiple of 8 long)
+// followed by the first (length - 1) % 8 + 1 bytes of its chunk. A chunk
+// holds string byte k in its bits 8k .. 8k + 7; its bytes beyond the string
+// are zero. Length and chunk prefix share one word, so that making an entry
+// is two stores and looking one up two loads.
 struct string_tables {
-  std::array<std::uint64_t, kCodeTableEntries> chunk;                // last bytes of the string
-  std::array<std::uint16_t, kCodeTableEntries> chunk_prefix;         // code, 0..4095
-  std::array<std::uint16_t, kCodeTableEntries> length_minus_1;       // 0..4090
+  std::array<std::uint64_t, kCodeTableEntries> chunk;  // last bytes of the string
+  // bits 0..15: length - 1, 0..4090; bits 16..31: chunk prefix, a code 0..4095
+  std::array<std::uint32_t, kCodeTableEntries> shape;
 };
+
+inline constexpr unsigned shape_length_minus_1(std::uint32_t shape) { return shape & 0xFFFFu; }
+inline constexpr unsigned shape_prefix(std::uint32_t shape) { return shape >> 16; }
+inline constexpr std::uint32_t make_shape(unsigned length_minus_1, unsigned prefix) {
+  return static_cast<std::uint32_t>(length_minus_1 | (prefix << 16));
+}
 
 struct lzw_fixed_places {
   std::uint16_t code_width = 0;       // bits in the next code, initial width .. 12

@@ -160,7 +160,7 @@ struct split_result {
   unsigned offset = length_minus_1 & ~7u;
   store_le64(to + offset, t.chunk[code]);
   while (offset != 0) {
-    code = t.chunk_prefix[code];
+    code = shape_prefix(t.shape[code]);
     offset -= 8;
     store_le64(to + offset, t.chunk[code]);
   }
@@ -171,7 +171,7 @@ struct split_result {
 // last byte, and copied over as many rows as it covers.
 [[gnu::noinline]] split_result write_string_split(std::uint8_t* work, const string_tables& t,
                                                   unsigned code, std::uint16_t position) {
-  const unsigned length_minus_1 = t.length_minus_1[code];
+  const unsigned length_minus_1 = shape_length_minus_1(t.shape[code]);
   const unsigned length = length_minus_1 + 1;
   const unsigned staged = (length_minus_1 | 7u) + 1;  // whole chunks
   if (staged > kStringStackBytes) {
@@ -239,19 +239,15 @@ bool decode_image_data(std::uint8_t* work) {
   // Root codes: one pixel, the code's low byte.
   for (unsigned code = 0; code < first_free; ++code) {
     t.chunk[code] = code & 0xFFu;
-    t.chunk_prefix[code] = 0;
-    t.length_minus_1[code] = 0;
+    t.shape[code] = make_shape(0, 0);
   }
 
   bit_state bits;
   bits.in.next = work + load_u16(work, wa::kReadPosition);
   if (!next_block(work, bits.in)) return false;
 
-  std::uint64_t* const chunks = t.chunk.data();
-  std::uint16_t* const chunk_prefixes = t.chunk_prefix.data();
-  std::uint16_t* const lengths = t.length_minus_1.data();
-  std::uint8_t* const suffix_entries = work + wa::kSuffixTable;
-  std::uint8_t* const prefix_entries = work + wa::kPrefixTable;
+  // The tables are reached through `t` and `work` alone (base plus fixed
+  // displacement), which leaves registers for the loop's state.
 
   unsigned width = initial_width;
   unsigned mask = initial_mask;
@@ -353,13 +349,12 @@ bool decode_image_data(std::uint8_t* work) {
     new_chunk = place == 0 ? std::uint64_t{last}
                            : previous_chunk | (std::uint64_t{last} << (8 * place));
     new_prefix = place == 0 ? previous : previous_prefix;
-    chunks[n] = new_chunk;
-    chunk_prefixes[n] = static_cast<std::uint16_t>(new_prefix);
-    lengths[n] = static_cast<std::uint16_t>(new_length);
+    t.chunk[n] = new_chunk;
+    t.shape[n] = make_shape(new_length, new_prefix);
     // The documented tables: suffix = last pixel, prefix = offset of the
     // prefix code's suffix entry.
-    store_le16(suffix_entries + 2 * n, last);
-    store_le16(prefix_entries + 2 * n, wa::kSuffixTable + 2 * previous);
+    store_le16(work + wa::kSuffixTable + 2 * n, last);
+    store_le16(work + wa::kPrefixTable + 2 * n, wa::kSuffixTable + 2 * previous);
     ++next_code;
     // The width grows once the code just made is the last that fits it.
     if (next_code == mask + 1 && width < kMaxCodeBits) [[unlikely]] {
@@ -425,9 +420,10 @@ bool decode_image_data(std::uint8_t* work) {
       bool known = true;  // in the table already; else its entry is made here
       if (code < next_code) [[likely]] {
         if (code < first_free) [[unlikely]] goto clear_or_end;
-        length_minus_1 = lengths[code];
-        chunk = chunks[code];
-        prefix = chunk_prefixes[code];
+        const std::uint32_t shape = t.shape[code];
+        length_minus_1 = shape_length_minus_1(shape);
+        prefix = shape_prefix(shape);
+        chunk = t.chunk[code];
       } else if (code == next_code) {
         // Not in the table yet (only while it is not full): the previous
         // string followed by its own first pixel.
@@ -448,9 +444,9 @@ bool decode_image_data(std::uint8_t* work) {
         unsigned link = prefix;
         while (offset != 0) {
           offset -= 8;
-          lowest = chunks[link];
+          lowest = t.chunk[link];
           store_le64(to + offset, lowest);
-          link = chunk_prefixes[link];
+          link = shape_prefix(t.shape[link]);
         }
         first_char = static_cast<unsigned>(lowest & 0xFF);
         position += length_minus_1 + 1;
