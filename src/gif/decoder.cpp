@@ -38,7 +38,7 @@ bool normalise_clip_window(std::uint8_t* work, std::int16_t x1, std::int16_t y1,
 // whatever the result.
 std::int16_t decode_open_file(std::uint8_t* work, std::uint8_t* colour_copy,
                               std::int16_t* colour_count_ref) {
-  if (!top_up_buffer(work)) return -1;  // the first fill of the empty buffer
+  if (!top_up_buffer(work, 1)) return -1;  // the first fill of the empty buffer
   if (!read_gif_header(work, colour_copy, colour_count_ref)) return -1;
   load_palette(work);
   const bool ok = decode_image_data(work);

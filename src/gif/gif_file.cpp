@@ -96,27 +96,17 @@ bool open_gif(std::uint8_t* work, const char* path) {
     record_failure(errno, name);
     return false;
   }
-  // A directory opens on Linux but cannot be read as a file: refuse it here,
-  // as the failing read would.
-  struct stat info {};
-  int failure = 0;
-  if (::fstat(fd, &info) != 0) {
-    failure = errno;
-  } else if (S_ISDIR(info.st_mode)) {
-    failure = EISDIR;
-  } else if (fd > 0xFFFF) {
-    failure = EMFILE;  // the handle slot holds 16 bits
-  }
-  if (failure != 0) {
+  // (A directory opens on Linux; its first read fails with EISDIR.)
+  if (fd > 0xFFFF) {  // the handle slot holds 16 bits
     ::close(fd);
-    record_failure(failure, name);
+    record_failure(EMFILE, name);
     return false;
   }
   store_u16(work, wa::kFileHandle, static_cast<std::uint16_t>(fd));
   return true;
 }
 
-bool top_up_buffer(std::uint8_t* work) {
+bool top_up_buffer(std::uint8_t* work, std::uint16_t wanted) {
   const std::uint16_t unread = load_u16(work, wa::kBufferedCount);
   const std::uint16_t from = load_u16(work, wa::kReadPosition);
   std::uint8_t* buffer = work + wa::kFileBuffer;
@@ -124,7 +114,7 @@ bool top_up_buffer(std::uint8_t* work) {
   std::size_t filled = unread;
   store_u16(work, wa::kReadPosition, wa::kFileBuffer);
   const int fd = load_u16(work, wa::kFileHandle);
-  while (filled < kFileBufferBytes) {
+  while (filled < wanted) {
     const ssize_t got = ::read(fd, buffer + filled, kFileBufferBytes - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -149,7 +139,7 @@ bool read_byte(std::uint8_t* work, std::uint8_t& byte) {
       module_state().last_error = kEndOfData;
       return false;
     }
-    if (!top_up_buffer(work)) return false;
+    if (!top_up_buffer(work, 1)) return false;
     count = load_u16(work, wa::kBufferedCount);
     if (count == 0) {
       module_state().last_error = kEndOfData;
@@ -167,6 +157,26 @@ bool read_word(std::uint8_t* work, std::uint16_t& word) {
   std::uint8_t low = 0, high = 0;
   if (!read_byte(work, low) || !read_byte(work, high)) return false;
   word = static_cast<std::uint16_t>(low | (high << 8));
+  return true;
+}
+
+bool read_bytes(std::uint8_t* work, std::uint8_t* to, std::uint16_t count) {
+  while (count != 0) {
+    const std::uint16_t buffered = load_u16(work, wa::kBufferedCount);
+    if (buffered == 0) {
+      if (!read_byte(work, *to)) return false;  // tops up, or ends the data
+      ++to;
+      --count;
+      continue;
+    }
+    const std::uint16_t step = buffered < count ? buffered : count;
+    const std::uint16_t position = load_u16(work, wa::kReadPosition);
+    std::memcpy(to, work + position, step);
+    store_u16(work, wa::kReadPosition, static_cast<std::uint16_t>(position + step));
+    store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(buffered - step));
+    to += step;
+    count = static_cast<std::uint16_t>(count - step);
+  }
   return true;
 }
 

@@ -26,8 +26,9 @@ std::int16_t file_error_code(int errno_value, const char* path);
 bool open_gif(std::uint8_t* work, const char* path);
 
 // Moves the unread bytes to the start of the buffer and reads from the file
-// until the buffer is full or the file ends. False when a read failed.
-bool top_up_buffer(std::uint8_t* work);
+// until at least `wanted` bytes are buffered (1..8,192), the buffer is full
+// or the file ends. False when a read failed.
+bool top_up_buffer(std::uint8_t* work, std::uint16_t wanted);
 
 // The next byte of the file, topping the buffer up when it is empty. False at
 // the end of the file (last_error -1, end-of-data) or when a read failed.
@@ -35,6 +36,10 @@ bool read_byte(std::uint8_t* work, std::uint8_t& byte);
 
 // Two read_byte, the first the low byte.
 bool read_word(std::uint8_t* work, std::uint16_t& word);
+
+// The next `count` bytes of the file, to `to`. False when the file ends
+// first (last_error -1) or a read fails.
+bool read_bytes(std::uint8_t* work, std::uint8_t* to, std::uint16_t count);
 
 // Skips `count` bytes of the file. False when the file ends first or a read fails.
 bool skip_bytes(std::uint8_t* work, std::uint16_t count);

@@ -89,7 +89,7 @@ void sync_buffer(std::uint8_t* work, const std::uint8_t* next) {
 [[gnu::noinline]] bool next_block(std::uint8_t* work, data_input& in) {
   sync_buffer(work, in.next);
   if (load_u16(work, wa::kBufferedCount) == 0) {
-    if (load_u8(work, wa::kEndOfFile) == 0 && !top_up_buffer(work)) return false;
+    if (load_u8(work, wa::kEndOfFile) == 0 && !top_up_buffer(work, 1)) return false;
     if (load_u16(work, wa::kBufferedCount) == 0) {
       in.ended = true;
       return true;
@@ -106,7 +106,7 @@ void sync_buffer(std::uint8_t* work, const std::uint8_t* next) {
     return true;
   }
   if (load_u16(work, wa::kBufferedCount) < length && load_u8(work, wa::kEndOfFile) == 0) {
-    if (!top_up_buffer(work)) return false;
+    if (!top_up_buffer(work, length)) return false;
   }
   const std::uint16_t buffered = load_u16(work, wa::kBufferedCount);
   in.next = work + load_u16(work, wa::kReadPosition);

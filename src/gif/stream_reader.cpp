@@ -52,9 +52,7 @@ bool read_screen(std::uint8_t* work, std::int16_t* colour_count_ref) {
 bool read_colour_table(std::uint8_t* work, std::uint8_t* colour_copy) {
   const std::uint16_t bytes = static_cast<std::uint16_t>(load_u16(work, wa::kColourCount) * 3);
   std::uint8_t* table = work + wa::kColourTable;
-  for (std::uint16_t i = 0; i < bytes; ++i) {
-    if (!read_byte(work, table[i])) return false;
-  }
+  if (!read_bytes(work, table, bytes)) return false;
   if (colour_copy != nullptr) std::memcpy(colour_copy, table, bytes);
   return true;
 }
