@@ -18,11 +18,12 @@ build=$root/build-fuzz
 scale=${FUZZ_TIME_SCALE:-1}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
-# target  seconds  dictionary  seed directories...
+# target  seconds  dictionary  longest input (0: libFuzzer's choice)  seed directories...
+# Answers end at 255 bytes: console inputs past a few lines of them add nothing.
 targets=(
-  "decode_gif_fuzzer 180 gif.dict $build/seeds/decode_gif $root/../shared/gif-corpus"
-  "console_fuzzer 60 console.dict $build/seeds/console"
-  "name_fuzzer 45 - $build/seeds/name"
+  "decode_gif_fuzzer 180 gif.dict 0 $build/seeds/decode_gif $root/../shared/gif-corpus"
+  "console_fuzzer 60 console.dict 2048 $build/seeds/console"
+  "name_fuzzer 45 - 0 $build/seeds/name"
 )
 
 echo "== fuzz build (clang, libFuzzer, address, undefined)"
@@ -32,7 +33,7 @@ names=()
 for t in "${targets[@]}"; do names+=("${t%% *}"); done
 cmake --build "$build" -j"$jobs" --target "${names[@]}" fuzz_seeds
 
-rm -rf "$build/seeds" "$build/logs"
+rm -rf "$build/seeds" "$build/logs" "$build/artifacts"
 mkdir -p "$build/logs" "$build/artifacts"
 "$build/tests/fuzz/fuzz_seeds" "$build/seeds"
 if [ ! -d "$root/../shared/gif-corpus" ]; then
@@ -43,19 +44,20 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:detect_stack_use_
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_one() {
-  local name=$1 seconds=$2 dict=$3
-  shift 3
+  local name=$1 seconds=$2 dict=$3 max_len=$4
+  shift 4
   local time
   time=$(awk -v s="$seconds" -v f="$scale" 'BEGIN { t = int(s * f + 0.5); print (t < 1 ? 1 : t) }')
   local corpus=$build/corpus/$name
   mkdir -p "$corpus"
   local seeds=()
   for d in "$@"; do [ -d "$d" ] && seeds+=("$d"); done
-  local dict_option=()
-  [ "$dict" != "-" ] && dict_option=(-dict="$root/tests/fuzz/$dict")
+  local options=()
+  [ "$dict" != "-" ] && options+=(-dict="$root/tests/fuzz/$dict")
+  [ "$max_len" != "0" ] && options+=(-max_len="$max_len")
   "$build/tests/fuzz/$name" -max_total_time="$time" -timeout=1 -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-    "${dict_option[@]}" "$corpus" "${seeds[@]}" >"$build/logs/$name.log" 2>&1
+    "${options[@]}" "$corpus" "${seeds[@]}" >"$build/logs/$name.log" 2>&1
 }
 
 echo "== fuzzing (${names[*]})"
@@ -73,9 +75,9 @@ for i in "${!names[@]}"; do
   status=0
   wait "${pids[$i]}" || status=$?
   log=$build/logs/$name.log
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  files=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+  files=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   verdict=ok
   [ "$status" -ne 0 ] && verdict="FAILED($status)"
   printf '%-20s %8s %14s %8s %8s\n' "$name" "$verdict" "${execs:-?}" "${edges:-?}" "${files:-?}"
@@ -83,7 +85,7 @@ for i in "${!names[@]}"; do
     failed=1
     echo "---- $name: last lines of $log"
     tail -n 60 "$log"
-    echo "---- failing inputs: $(ls "$build/artifacts" | grep "^$name-" | tr '\n' ' ')"
+    echo "---- failing inputs: $(find "$build/artifacts" -name "$name-*" -printf '%p ' || true)"
   fi
 done
 exit $failed
