@@ -11,12 +11,12 @@
 
 // How the decompressor is laid out for speed:
 //
-//  - Codes are read through a 64-bit bit buffer. Inside a sub-block with at
-//    least 8 bytes left, one unaligned 8-byte load refills it with 6 or 7
-//    bytes (enough for four 12-bit codes); only the last bytes of a sub-block
-//    and the sub-block boundaries go byte by byte through the slow path.
-//    Every sub-block is wholly in the file buffer before its first byte is
-//    taken, so the 8-byte load never leaves the buffered bytes.
+//  - Codes are read through a 64-bit bit buffer. While at least 8 data bytes
+//    are left, one unaligned 8-byte load refills it with 6 or 7 bytes, enough
+//    for four codes of up to 12 bits, so the bit count is tested once per
+//    four codes. When fewer are left, the next sub-block is joined on: the
+//    remaining bytes move up over its length byte, so the data runs on
+//    without a gap. Only the last bytes of the image data go byte by byte.
 //  - Strings are written forward by known length. Beside the work area's
 //    suffix and prefix tables (kept with their documented contents), the
 //    module state holds for every code its string length and the last bytes
@@ -69,8 +69,9 @@ inline void store_le16(std::uint8_t* to, unsigned value) {
 // Where the decompressor stands in the image data.
 struct data_input {
   const std::uint8_t* next = nullptr;  // next data byte in the file buffer
-  unsigned block_left = 0;             // data bytes of the current sub-block still buffered, 0..255
-  bool ended = false;                  // the zero-length block or the end of the file was met
+  unsigned block_left = 0;             // data bytes from `next` on, all buffered
+  bool ended = false;                  // no data follows the block_left bytes
+  bool failed = false;                 // a read failed (last_error holds why)
 };
 
 // Brings the work area's buffer fields up to `next`.
@@ -82,64 +83,47 @@ void sync_buffer(std::uint8_t* work, const std::uint8_t* next) {
   store_u16(work, wa::kReadPosition, position);
 }
 
-// At a sub-block boundary: takes the next length byte and makes sure the
-// whole sub-block is buffered. The image data ends at a zero length or at the
-// end of the file; a sub-block cut short by the end of the file gives the
-// bytes it has. False only when a read failed.
-[[gnu::noinline]] bool next_block(std::uint8_t* work, data_input& in) {
-  sync_buffer(work, in.next);
-  if (load_u16(work, wa::kBufferedCount) == 0) {
-    if (load_u8(work, wa::kEndOfFile) == 0 && !top_up_buffer(work, 1)) return false;
-    if (load_u16(work, wa::kBufferedCount) == 0) {
-      in.ended = true;
-      return true;
-    }
+// The bytes buffered from the read position, after topping up towards
+// `wanted` if fewer are there and the file has more.
+unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) {
+  if (load_u16(work, wa::kBufferedCount) < wanted && load_u8(work, wa::kEndOfFile) == 0) {
+    if (!top_up_buffer(work, static_cast<std::uint16_t>(wanted))) in.failed = true;
   }
-  std::uint16_t position = load_u16(work, wa::kReadPosition);
-  const std::uint8_t length = work[position];
-  store_u16(work, wa::kReadPosition, ++position);
-  store_u16(work, wa::kBufferedCount,
-            static_cast<std::uint16_t>(load_u16(work, wa::kBufferedCount) - 1));
-  if (length == 0) {
-    in.ended = true;
-    in.next = work + position;
-    return true;
-  }
-  if (load_u16(work, wa::kBufferedCount) < length && load_u8(work, wa::kEndOfFile) == 0) {
-    if (!top_up_buffer(work, length)) return false;
-  }
-  const std::uint16_t buffered = load_u16(work, wa::kBufferedCount);
-  in.next = work + load_u16(work, wa::kReadPosition);
-  in.block_left = buffered < length ? buffered : length;
-  if (in.block_left == 0) in.ended = true;
-  return true;
+  return load_u16(work, wa::kBufferedCount);
 }
 
-struct bit_state {
-  std::uint64_t buffer = 0;  // bits not yet used, the next code in the low bits
-  unsigned count = 0;        // 0..64
-  data_input in;
-  bool failed = false;       // a read failed (last_error holds why)
-};
-
-// The refill at the end of a sub-block: byte by byte, crossing into the next
-// sub-block only while the next code still lacks bits. After it, fewer than
-// `width` bits in the buffer mean the image data has ended.
-[[gnu::noinline]] bit_state refill_slow(std::uint8_t* work, bit_state s, unsigned width) {
-  while (s.count <= 56) {
-    if (s.in.block_left == 0) {
-      if (s.in.ended || s.count >= width) break;
-      if (!next_block(work, s.in)) {
-        s.failed = true;
-        break;
-      }
-      continue;
+// While fewer than 8 data bytes are left, joins the next sub-block to the
+// current one: the bytes left move up by one over the length byte, so the
+// data runs on without a gap and the 8-byte refill can go on. Every joined
+// sub-block is wholly buffered first. The data ends at a zero length, or
+// where the file ends (a sub-block cut short gives the bytes it has); the
+// bytes behind the zero-length block are never taken.
+[[gnu::noinline]] data_input extend_block(std::uint8_t* work, data_input in) {
+  while (in.block_left < 8 && !in.ended) {
+    sync_buffer(work, in.next);
+    const unsigned left = in.block_left;
+    if (buffered_at_least(work, left + 1, in) < left + 1) {
+      in.ended = true;  // the file ends before the next length byte
+      break;
     }
-    s.buffer |= std::uint64_t{*s.in.next++} << s.count;
-    s.count += 8;
-    --s.in.block_left;
+    std::uint8_t* at = work + load_u16(work, wa::kReadPosition);
+    const unsigned length = at[left];
+    if (length == 0) {
+      in.ended = true;
+      break;
+    }
+    const unsigned buffered = buffered_at_least(work, left + 1 + length, in);
+    at = work + load_u16(work, wa::kReadPosition);  // a top-up moves the bytes
+    const unsigned available = buffered - left - 1 < length ? buffered - left - 1 : length;
+    std::memmove(at + 1, at, left);
+    store_u16(work, wa::kReadPosition, static_cast<std::uint16_t>(at + 1 - work));
+    store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(buffered - 1));
+    in.next = at + 1;
+    in.block_left = left + available;
+    if (available < length || in.failed) in.ended = true;
   }
-  return s;
+  if (in.failed) in.ended = true;
+  return in;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,9 +226,9 @@ bool decode_image_data(std::uint8_t* work) {
     t.shape[code] = make_shape(0, 0);
   }
 
-  bit_state bits;
-  bits.in.next = work + load_u16(work, wa::kReadPosition);
-  if (!next_block(work, bits.in)) return false;
+  data_input in;
+  in.next = work + load_u16(work, wa::kReadPosition);
+  in = extend_block(work, in);
 
   // The tables are reached through `t` and `work` alone (base plus fixed
   // displacement), which leaves registers for the loop's state.
@@ -267,9 +251,10 @@ bool decode_image_data(std::uint8_t* work) {
 
   std::uint64_t buffer = 0;
   unsigned count = 0;
-  const std::uint8_t* next = bits.in.next;
-  unsigned block_left = bits.in.block_left;
-  bool ended = bits.in.ended;
+  const std::uint8_t* next = in.next;
+  unsigned block_left = in.block_left;
+  bool ended = in.ended;
+  bool failed = in.failed;
 
   // Leaves the decompressor's state where the work area and the fixed places
   // document it.
@@ -288,37 +273,39 @@ bool decode_image_data(std::uint8_t* work) {
     return ok;
   };
 
-  // Makes sure the buffer holds the next code's bits. Inside a sub-block the
-  // 8-byte refill runs for every code, without a test on the bit count: the
+  // Makes sure the buffer holds the next code's bits. With 8 data bytes or
+  // more left, the 8-byte refill runs without a test on the bit count: the
   // bits it ORs in above the count are the very bits a later refill puts
-  // there again, since every load lies wholly inside the current sub-block.
+  // there again, since every load lies wholly inside the joined data.
   // False when the data ended (last_error -1) or a read failed.
   auto refill = [&]() QELTO_INLINE -> bool {
-    if (block_left >= 8) [[likely]] {
-      buffer |= load_le64(next) << count;
-      const unsigned take = (63 - count) >> 3;  // whole bytes that fit
-      next += take;
-      block_left -= take;
-      count |= 56;  // count + 8 * take
-      return true;
+    if (block_left < 8) [[unlikely]] {
+      if (!ended) {
+        in = extend_block(work, {next, block_left, ended, failed});
+        next = in.next;
+        block_left = in.block_left;
+        ended = in.ended;
+        failed = in.failed;
+      }
+      if (block_left < 8) {
+        // The last bytes of the data, one at a time, stale bits cleared.
+        if (count >= width) return true;
+        buffer &= count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count);
+        while (count <= 56 && block_left != 0) {
+          buffer |= std::uint64_t{*next++} << count;
+          count += 8;
+          --block_left;
+        }
+        if (count >= width) return true;
+        if (!failed) module_state().last_error = kEndOfData;
+        return false;
+      }
     }
-    if (count >= width) return true;
-    // Clear the stale bits above the count before going byte by byte.
-    buffer &= count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count);
-    bits.buffer = buffer;
-    bits.count = count;
-    bits.in = {next, block_left, ended};
-    bits = refill_slow(work, bits, width);
-    buffer = bits.buffer;
-    count = bits.count;
-    next = bits.in.next;
-    block_left = bits.in.block_left;
-    ended = bits.in.ended;
-    if (bits.failed) return false;
-    if (count < width) {
-      module_state().last_error = kEndOfData;
-      return false;
-    }
+    buffer |= load_le64(next) << count;
+    const unsigned take = (63 - count) >> 3;  // whole bytes that fit
+    next += take;
+    block_left -= take;
+    count |= 56;  // count + 8 * take
     return true;
   };
 
