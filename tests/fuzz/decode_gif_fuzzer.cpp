@@ -182,6 +182,33 @@ bool is_colour_count(std::int16_t value) {
   return magnitude >= 2 && magnitude <= 256 && (magnitude & (magnitude - 1)) == 0;
 }
 
+// One 64 KiB block of display memory after a call: `expected` is the block
+// before it. With `written`, the bytes of the window's rows from its left to
+// its right edge (at `pixels_per_byte`) may have changed; nothing else may.
+void check_window_bytes(const settings& s, const window& w, bool written, int pixels_per_byte,
+                        std::uint8_t* expected, const std::uint8_t* after, const char* what) {
+  constexpr std::size_t kBlock = 65536;
+  if (written) {
+    const std::size_t first = static_cast<std::size_t>(w.left / pixels_per_byte);
+    const std::size_t width = static_cast<std::size_t>(w.right / pixels_per_byte) - first + 1;
+    for (int y = w.top; y <= w.bottom; ++y) {
+      const std::uint32_t start =
+          (s.page_offset + static_cast<std::uint32_t>(y) * s.row_bytes + static_cast<std::uint32_t>(first)) & 0xFFFFu;
+      for (std::size_t done = 0; done < width;) {
+        const std::size_t at = (start + done) & 0xFFFFu;
+        const std::size_t piece = std::min(width - done, kBlock - at);
+        std::memcpy(expected + at, after + at, piece);
+        done += piece;
+      }
+    }
+  }
+  if (std::memcmp(expected, after, kBlock) != 0) {
+    const auto at = std::mismatch(expected, expected + kBlock, after).first - expected;
+    std::fprintf(stderr, "decode_gif_fuzzer: %s\n", what);
+    fail("display memory outside the clip window changed at offset", static_cast<long>(at), -1);
+  }
+}
+
 void check_call(fixture& f, const settings& s) {
   display& screen = *f.screen;
   screen.state = qelto::platform::screen_state::graphics;
@@ -192,6 +219,7 @@ void check_call(fixture& f, const settings& s) {
   }
   screen.ega_palette_registers.fill(0x15);
   screen.memory.fill(0);
+  for (auto& plane : screen.planes.plane) plane.fill(0);
   *f.before = screen;
 
   std::memset(f.work.get() + kUsedWorkBytes, kSentinel, qelto::gif::kWorkAreaBytes - kUsedWorkBytes);
@@ -261,29 +289,21 @@ void check_call(fixture& f, const settings& s) {
     if (!may_change && have != f.before->ega_palette_registers[i]) fail("EGA register changed", i, -1);
   }
 
-  // Display memory: a refused call writes nothing, linear-256 writes only the
-  // bytes of the clip window (the planar layouts go through the plane model).
-  // The window's bytes are taken over from the result into the memory as it
-  // was; what then still differs lies outside the window.
+  // Display memory: a refused call writes nothing; each layout writes only its
+  // own memory (the linear block, or the four planes), and there only the
+  // bytes of the clip window's rows between its left and right edge. Those
+  // bytes are taken over from the result into the memory as it was; what then
+  // still differs lies outside the window.
   const bool refused = bad_layout || bad_method || w.misses;
   const long cells = refused ? 0 : long{w.right - w.left + 1} * (w.bottom - w.top + 1);
-  if (refused || (s.display_layout == qelto::gif::kLinear256 && cells <= (1L << 22))) {
-    auto& expected = f.before->memory;
-    const std::size_t width = refused ? 0 : static_cast<std::size_t>(w.right - w.left + 1);
-    for (int y = w.top; !refused && y <= w.bottom; ++y) {
-      const std::uint32_t start =
-          (s.page_offset + static_cast<std::uint32_t>(y) * s.row_bytes + static_cast<std::uint32_t>(w.left)) & 0xFFFFu;
-      for (std::size_t done = 0; done < width;) {
-        const std::size_t at = (start + done) & 0xFFFFu;
-        const std::size_t piece = std::min(width - done, expected.size() - at);
-        std::memcpy(expected.data() + at, screen.memory.data() + at, piece);
-        done += piece;
-      }
-    }
-    if (std::memcmp(expected.data(), screen.memory.data(), expected.size()) != 0) {
-      const auto at = std::mismatch(expected.begin(), expected.end(), screen.memory.begin()).first - expected.begin();
-      fail("display memory outside the clip window changed at offset", static_cast<long>(at), -1);
-    }
+  if (cells > (1L << 22)) return;  // too many rows to go through for each input
+  const bool linear = !refused && s.display_layout == qelto::gif::kLinear256;
+  const bool planar = !refused && !linear;
+  check_window_bytes(s, w, linear, 1, f.before->memory.data(), screen.memory.data(), "linear memory");
+  const int pixels_per_byte = s.display_layout == qelto::gif::kPlanar16 ? 8 : 4;
+  for (int p = 0; p < qelto::platform::kPlaneCount; ++p) {
+    check_window_bytes(s, w, planar, pixels_per_byte, f.before->planes.plane[p].data(),
+                       screen.planes.plane[p].data(), "plane memory");
   }
 }
 
