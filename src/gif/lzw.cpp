@@ -239,9 +239,6 @@ bool decode_image_data(std::uint8_t* work) {
   unsigned code = 0;
   // The string decoded last: its code, its table data and its first pixel.
   unsigned previous = 0;
-  unsigned previous_length = 0;  // length - 1
-  std::uint64_t previous_chunk = 0;
-  unsigned previous_prefix = 0;
   unsigned first_char = 0;
   unsigned position = line_start;
   // A string whose last pixel lies before fast_end is written in place: it
@@ -330,12 +327,21 @@ bool decode_image_data(std::uint8_t* work) {
   unsigned new_prefix = 0;
   auto add_entry = [&](unsigned last) QELTO_INLINE {
     const unsigned n = next_code;
-    new_length = previous_length + 1;
-    const unsigned place = new_length & 7u;
-    // A full last chunk starts a new one, linked to the previous string.
-    new_chunk = place == 0 ? std::uint64_t{last}
-                           : previous_chunk | (std::uint64_t{last} << (8 * place));
-    new_prefix = place == 0 ? previous : previous_prefix;
+    if (previous < clear_code) {
+      // After a root code (most codes of a noisy picture): two pixels.
+      new_length = 1;
+      new_chunk = previous | (std::uint64_t{last} << 8);
+      new_prefix = 0;
+    } else {
+      const std::uint32_t previous_shape = t.shape[previous];
+      const std::uint64_t previous_chunk = t.chunk[previous];
+      new_length = shape_length_minus_1(previous_shape) + 1;
+      const unsigned place = new_length & 7u;
+      // A full last chunk starts a new one, linked to the previous string.
+      new_chunk = place == 0 ? std::uint64_t{last}
+                             : previous_chunk | (std::uint64_t{last} << (8 * place));
+      new_prefix = place == 0 ? previous : shape_prefix(previous_shape);
+    }
     t.chunk[n] = new_chunk;
     t.shape[n] = make_shape(new_length, new_prefix);
     // The documented tables: suffix = last pixel, prefix = offset of the
@@ -370,9 +376,6 @@ bool decode_image_data(std::uint8_t* work) {
     work[position++] = static_cast<std::uint8_t>(code);
     first_char = code & 0xFFu;
     previous = code;
-    previous_length = 0;
-    previous_chunk = code & 0xFFu;
-    previous_prefix = 0;
     if (position == line_end && !complete_row()) return finish(true);
 
     // Every further code up to the next clear code. A refill inside a
@@ -394,8 +397,6 @@ bool decode_image_data(std::uint8_t* work) {
         first_char = code;
         if (next_code < kTableLimit) add_entry(code);
         previous = code;
-        previous_length = 0;
-        previous_chunk = code;
         if (position == line_end) [[unlikely]] {
           if (!complete_row()) return finish(true);
         }
@@ -448,9 +449,6 @@ bool decode_image_data(std::uint8_t* work) {
       }
       if (known && next_code < kTableLimit) add_entry(first_char);
       previous = code;
-      previous_length = length_minus_1;
-      previous_chunk = chunk;
-      previous_prefix = prefix;
       } while (--ready != 0);
     }
   clear_or_end:
