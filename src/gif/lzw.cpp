@@ -390,65 +390,65 @@ bool decode_image_data(std::uint8_t* work) {
         return finish(false);
       }
       do {
-      take_code();
-      if (code < clear_code) [[likely]] {
-        // A root code: one pixel (the common case in noisy pictures).
-        work[position++] = static_cast<std::uint8_t>(code);
-        first_char = code;
-        if (next_code < kTableLimit) add_entry(code);
+        take_code();
+        if (code < clear_code) [[likely]] {
+          // A root code: one pixel (the common case in noisy pictures).
+          work[position++] = static_cast<std::uint8_t>(code);
+          first_char = code;
+          if (next_code < kTableLimit) add_entry(code);
+          previous = code;
+          if (position == line_end) [[unlikely]] {
+            if (!complete_row()) return finish(true);
+          }
+          continue;
+        }
+        unsigned length_minus_1;
+        std::uint64_t chunk;
+        unsigned prefix;
+        bool known = true;  // in the table already; else its entry is made here
+        if (code < next_code) [[likely]] {
+          if (code < first_free) [[unlikely]] goto clear_or_end;
+          const std::uint32_t shape = t.shape[code];
+          length_minus_1 = shape_length_minus_1(shape);
+          prefix = shape_prefix(shape);
+          chunk = t.chunk[code];
+        } else if (code == next_code) {
+          // Not in the table yet (only while it is not full): the previous
+          // string followed by its own first pixel.
+          add_entry(first_char);
+          length_minus_1 = new_length;
+          chunk = new_chunk;
+          prefix = new_prefix;
+          known = false;
+        } else {
+          return finish(fail(kBadCode));
+        }
+        if (position + length_minus_1 < fast_end) [[likely]] {
+          // Forward in 8-byte chunks, the last one first.
+          std::uint8_t* to = work + position;
+          unsigned offset = length_minus_1 & ~7u;
+          store_le64(to + offset, chunk);
+          std::uint64_t lowest = chunk;
+          unsigned link = prefix;
+          while (offset != 0) {
+            offset -= 8;
+            lowest = t.chunk[link];
+            store_le64(to + offset, lowest);
+            link = shape_prefix(t.shape[link]);
+          }
+          first_char = static_cast<unsigned>(lowest & 0xFF);
+          position += length_minus_1 + 1;
+          if (position == line_end) [[unlikely]] {
+            if (!complete_row()) return finish(true);
+          }
+        } else {
+          const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
+          position = r.position;
+          first_char = r.first;
+          if (r.outcome != flow::go_on) return finish(r.outcome == flow::stop);
+        }
+        if (known && next_code < kTableLimit) add_entry(first_char);
         previous = code;
-        if (position == line_end) [[unlikely]] {
-          if (!complete_row()) return finish(true);
-        }
-        continue;
-      }
-      unsigned length_minus_1;
-      std::uint64_t chunk;
-      unsigned prefix;
-      bool known = true;  // in the table already; else its entry is made here
-      if (code < next_code) [[likely]] {
-        if (code < first_free) [[unlikely]] goto clear_or_end;
-        const std::uint32_t shape = t.shape[code];
-        length_minus_1 = shape_length_minus_1(shape);
-        prefix = shape_prefix(shape);
-        chunk = t.chunk[code];
-      } else if (code == next_code) {
-        // Not in the table yet (only while it is not full): the previous
-        // string followed by its own first pixel.
-        add_entry(first_char);
-        length_minus_1 = new_length;
-        chunk = new_chunk;
-        prefix = new_prefix;
-        known = false;
-      } else {
-        return finish(fail(kBadCode));
-      }
-      if (position + length_minus_1 < fast_end) [[likely]] {
-        // Forward in 8-byte chunks, the last one first.
-        std::uint8_t* to = work + position;
-        unsigned offset = length_minus_1 & ~7u;
-        store_le64(to + offset, chunk);
-        std::uint64_t lowest = chunk;
-        unsigned link = prefix;
-        while (offset != 0) {
-          offset -= 8;
-          lowest = t.chunk[link];
-          store_le64(to + offset, lowest);
-          link = shape_prefix(t.shape[link]);
-        }
-        first_char = static_cast<unsigned>(lowest & 0xFF);
-        position += length_minus_1 + 1;
-        if (position == line_end) [[unlikely]] {
-          if (!complete_row()) return finish(true);
-        }
-      } else {
-        const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
-        position = r.position;
-        first_char = r.first;
-        if (r.outcome != flow::go_on) return finish(r.outcome == flow::stop);
-      }
-      if (known && next_code < kTableLimit) add_entry(first_char);
-      previous = code;
       } while (--ready != 0);
     }
   clear_or_end:
