@@ -8,9 +8,16 @@
 //   query_last_error() -> why the last decode_gif failed (codes below)
 //
 // The decoder allocates nothing and is not reentrant: its module state lives
-// in one object (gif/decoder_state.h).
+// in one object (gif/decoder_state.h). The layout of the work area is fixed
+// (gif/work_area.h); nothing in it carries over from one call to the next.
+//
+// A call that reaches the image data tells the display's observer
+// display_event::surface_drawn once, when decoding ends; set_palette_block
+// and the EGA palette registers report palette_loaded. picture_done is the
+// caller's to send.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,16 +38,19 @@ inline constexpr std::uint16_t kColourDac = 1;
 // Values of last_error.
 inline constexpr std::int16_t kNoError = 0;
 inline constexpr std::int16_t kEndOfData = -1;          // the file ends inside the image data
-inline constexpr std::int16_t kBadCode = -2;            // an LZW code beyond the table
+inline constexpr std::int16_t kBadCode = -2;            // an LZW code beyond the table, min code size > 11
 inline constexpr std::int16_t kNotGif = -3;             // the file does not begin with "GIF"
 inline constexpr std::int16_t kTooManyColours = -4;     // more global colours than the layout has
 inline constexpr std::int16_t kBadBlock = -5;           // unexpected block, too wide, local table
 inline constexpr std::int16_t kBadLayout = -6;          // display_layout > 2
 inline constexpr std::int16_t kBadPaletteMethod = -7;   // palette_method > 1, or 0 with 256 colours
-// Small positive values: a device error code (2 = not ready, 11 = read fault).
+// Small positive values: a device error code (2 = not ready: ENXIO, ENODEV,
+// ENOMEDIUM; 11 = read fault: EIO).
 // 100 + n: a failed file call, n the DOS-equivalent error code
-// (102 file not found, 103 path not found, 104 too many open files,
-//  105 access denied, 106 invalid handle, 131 general failure).
+// (102 file not found, 103 path not found (a directory on the path is missing,
+//  or ENOTDIR), 104 too many open files, 105 access denied (also a directory
+//  given as the file), 106 invalid handle, 131 general failure: any other
+//  errno). Interrupted calls are retried; nothing ever asks the user.
 
 std::uint16_t query_work_size();
 
@@ -57,6 +67,11 @@ std::uint16_t query_work_size();
 //   keep_palette      low byte nonzero: the GIF's colours are not loaded
 //   colour_copy       nullptr, or 768 bytes that receive the global colour table as read
 //   colour_count_ref  receives the global table's size, negated without a table
+//                     (nullptr: not wanted)
+// work_area must hold kWorkAreaBytes; it is used as it comes (not checked).
+// path nullptr counts as an empty path (file not found).
+// The result is 0 also when the clip window misses the display (the file is
+// then not opened) and for an image of width 0 (palette loaded, nothing drawn).
 std::int16_t decode_gif(void* work_area, const char* path, std::uint16_t display_layout,
                         std::uint16_t page_offset, std::uint16_t row_bytes,
                         std::int16_t display_max_x, std::int16_t display_max_y,
@@ -67,7 +82,9 @@ std::int16_t decode_gif(void* work_area, const char* path, std::uint16_t display
 
 std::int16_t query_last_error();
 
-// A decoder error code in words, with the code: "file not found (102)".
+// A decoder error code in words, with the code: "file not found (102)",
+// "not a GIF file (-3)", "end of data (-1)"; every code above has its words,
+// other device and file codes read "device error (n)" and "file error (n)".
 std::string describe_error(std::int16_t code);
 
 }  // namespace qelto::gif
