@@ -29,6 +29,14 @@
 //    its row, or when its last chunk would run past the line buffer.
 //  - The working state is held in locals; the fixed places and work-area
 //    fields are written back when decoding ends.
+//  - Root codes take a path of their own (one byte, an entry without table
+//    loads). Tried and rejected: one branch-free path for root and table
+//    codes alike. On 320 x 200 pictures it was faster on photos (196 against
+//    255 us: the root/table branch mispredicts there) and on dither (35
+//    against 39 us), but slower on 256-colour noise, where almost every code
+//    is a root (315 against 225 us).
+//  - Keeping the work area's suffix and prefix tables costs two stores per
+//    entry, about 20 us of the 225 on noise.
 
 // The inner loop's helpers are lambdas over its locals. They must all be
 // inlined: one call of a lambda that captures by reference makes the compiler
