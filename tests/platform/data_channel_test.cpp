@@ -359,6 +359,9 @@ TEST_F(DataChannel, TooManyOpenFiles) {
   for (bool append : {false, true}) {
     const test::child_status status = test::run_in_child(
         [&] {
+          // One error raised while descriptors are left: a sanitizer runtime
+          // reads /proc the first time it checks a dynamic type.
+          error_of([] { raise_error(kTooManyFiles); });
           while (::open("/dev/null", O_RDONLY) >= 0) {
           }
           channel_table table;
