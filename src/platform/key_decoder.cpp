@@ -58,8 +58,8 @@ key key_decoder::finish_csi(std::uint8_t final_byte) const {
     default: return key::of(key_kind::other);
   }
   // ESC [ n ~ and ESC [ n ; m ~: the first parameter names the key. At most
-  // kMaxParameterBytes digits, so the number cannot overflow.
-  int number = 0;
+  // kMaxParameterBytes (16) digits, which fit in 64 bits, not in an int.
+  std::int64_t number = 0;
   for (std::size_t i = 0; i < parameter_count_; ++i) {
     const std::uint8_t b = parameters_[i];
     if (b < '0' || b > '9') break;

@@ -115,6 +115,7 @@ void console_seeds(const fs::path& directory) {
       "\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOD\x1bOC\x1b[1;5C\r",
       std::string(300, 'w') + "\r",
       "first\rsecond\r\nthird\n\nfifth",
+      "\x1b[9999999999999999~\r",  // the longest parameter a key sequence keeps
   };
   const std::string controls[] = {std::string("\x00\x00", 2), std::string("\x03\x17", 2),
                                   std::string("\x20\x00", 2)};

@@ -78,6 +78,8 @@ TEST(KeyDecoder, DecodesTheKeysOfCommonTerminals) {
       {"CSI cut by a new escape", "\x1b[2\x1b[D", {of(K::other), of(K::left)}},
       {"unfinished CSI at the end", "\x1b[3", {of(K::other)}},
       {"overlong CSI", "\x1b[" + std::string(40, '1') + "~", {of(K::other)}},
+      {"sixteen-digit parameter", "\x1b[" + std::string(15, '0') + "2~\x1b[9999999999999999~",
+       {of(K::insert), of(K::other)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
