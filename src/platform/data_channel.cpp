@@ -222,8 +222,9 @@ int channel_table::open_count() const noexcept {
 void open_channel(channel_table& channels, std::string_view name, std::string_view mode_text, int file_number) {
   const mode_choice choice = mode_of(mode_text);
 
-  formed_name formed =
-      form_name(name, is_rooted(name) || name.empty() ? std::string() : current_directory(choice.purpose));
+  // A refused name fails as such even where the current directory is gone.
+  if (const int refusal = name_refusal(name); refusal != 0) raise_error(refusal);
+  formed_name formed = form_name(name, is_rooted(name) ? std::string() : current_directory(choice.purpose));
   if (formed.error != 0) raise_error(formed.error);
 
   if (!in_file_number_range(file_number)) raise_error(kBadFileNameOrNumber);

@@ -20,13 +20,18 @@ bool is_refused_byte(char c) {
 
 bool is_rooted(std::string_view name) { return !name.empty() && is_separator(name.front()); }
 
-formed_name form_name(std::string_view name, std::string_view current_directory) {
-  if (name.empty()) return {kBadFileNameOrNumber, {}};
+int name_refusal(std::string_view name) {
+  if (name.empty()) return kBadFileNameOrNumber;
   // There are no drives: a drive prefix names a device that is not there.
-  if (name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0])) return {kDeviceUnavailable, {}};
+  if (name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0])) return kDeviceUnavailable;
   for (char c : name) {
-    if (is_refused_byte(c)) return {kBadFileName, {}};
+    if (is_refused_byte(c)) return kBadFileName;
   }
+  return 0;
+}
+
+formed_name form_name(std::string_view name, std::string_view current_directory) {
+  if (const int refusal = name_refusal(name); refusal != 0) return {refusal, {}};
 
   const bool rooted = is_rooted(name);
   const bool add_separator = !rooted && (current_directory.empty() || current_directory.back() != '/');

@@ -29,6 +29,10 @@ struct formed_name {
 // current directory.
 bool is_rooted(std::string_view name);
 
+// The refusal of `name` that does not depend on a directory (every one but
+// the length of the full path), or 0.
+int name_refusal(std::string_view name);
+
 // The full path for `name`; `current_directory` (an absolute path) is used
 // only for a name that is not rooted. Pure: no system calls.
 formed_name form_name(std::string_view name, std::string_view current_directory);

@@ -202,6 +202,26 @@ TEST_F(DataChannel, RelativeNamesAndBackslashes) {
   EXPECT_FALSE(fs::exists(dir / "sub")) << "case is kept";
 }
 
+// In a child, whose current directory is then removed under it.
+TEST_F(DataChannel, RelativeNamesWithoutACurrentDirectory) {
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"MOVING.DAT", kPathNotFound}, {"a*b", kBadFileName}, {"C:MOVING.DAT", kDeviceUnavailable}};
+  for (const auto& c : cases) {
+    const fs::path gone = dir / "gone";
+    fs::create_directory(gone);
+    const test::child_status status = test::run_in_child([&] {
+      fs::current_path(gone);
+      fs::remove(gone);
+      channel_table table;
+      return error_of([&] { create_or_empty(table, c.name, 8); });
+    });
+    ASSERT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.exit_code, c.error) << c.name;
+  }
+}
+
 TEST_F(DataChannel, FilesAreOpenedCloseOnExec) {
   create_or_empty(channels, file.string(), 8);
   open_for_append(channels, (dir / "other").string(), 5);
