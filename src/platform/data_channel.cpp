@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/data_channel_errors.h"
 #include "platform/data_channel_names.h"
