@@ -72,6 +72,13 @@ void enter_graphics_mode(display& screen) {
   screen.memory.fill(0);
   screen.palette = default_palette();
   screen.ega_palette_registers = {};
+  // A mode set clears the planes and leaves the registers in their BIOS state.
+  for (auto& plane : screen.planes.plane) plane.fill(0);
+  screen.planes.latch = {};
+  screen.planes.sequencer_index = 0;
+  screen.planes.graphics_index = 0;
+  screen.planes.map_mask = 0x0F;
+  screen.planes.bit_mask = 0xFF;
   screen.window_left = 0;
   screen.window_top = 0;
   screen.window_right = kSurfaceWidth - 1;

@@ -105,6 +105,20 @@ TEST(GraphicsMode, AgainAfterTextStartsFromZeros) {
   EXPECT_EQ(read_pixel(*screen, 319, 199), 0);
 }
 
+TEST(GraphicsMode, AModeSetClearsThePlanesAndResetsTheirRegisters) {
+  auto screen = graphics_display();
+  screen->planes.plane[2][1234] = 0x5A;
+  screen->planes.latch[1] = 0x77;
+  screen->planes.map_mask = 0x04;
+  screen->planes.bit_mask = 0x10;
+  enter_text_mode(*screen);
+  enter_graphics_mode(*screen);
+  EXPECT_EQ(screen->planes.plane[2][1234], 0);
+  EXPECT_EQ(screen->planes.latch[1], 0);
+  EXPECT_EQ(screen->planes.map_mask, 0x0F);
+  EXPECT_EQ(screen->planes.bit_mask, 0xFF);
+}
+
 // --------------------------------------------------------------------------
 // Pixels: rounding and bounds
 
