@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "support/gif_codes.h"
 #include "support/temp_dir.h"
+#include "support/corpus.h"
 
 namespace qelto::gif {
 namespace {
@@ -85,6 +86,7 @@ struct layout_case {
 };
 
 TEST(PlanarDecode, EveryLayoutShowsTheSameColourIndices) {
+  QELTO_SKIP_WITHOUT_CORPUS();
   const layout_case cases[] = {
       {"40 x 40 in a 320 x 200 display", "giflib-treescap.gif", {319, 199, 0, 0, 319, 199, 0, 0}},
       {"interlaced, shifted to odd columns", "giflib-treescap-interlaced.gif",

@@ -14,6 +14,7 @@
 #include "support/pty.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
+#include "support/corpus.h"
 
 namespace qelto::test {
 namespace {
@@ -104,6 +105,7 @@ class converter_on_pty {
 };
 
 TEST(TerminalViewPty, PicturesShowOnTheAlternateScreenAndTheNormalScreenComesBack) {
+  QELTO_SKIP_WITHOUT_CORPUS();
   for (const char* colorterm : {"truecolor", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(colorterm != nullptr ? colorterm : "COLORTERM unset");
     temp_dir dir;

@@ -19,6 +19,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
+#include "support/corpus.h"
 
 namespace qelto {
 namespace {
@@ -254,6 +255,7 @@ TEST(MovingdatRoundTrip, RandomDataFilesComeBackByteForByte) {
 
 // Corpus GIFs that decode: converted, unpacked, converted again.
 TEST(MovingdatRoundTrip, DataFilesMadeFromTheCorpusComeBackByteForByte) {
+  QELTO_SKIP_WITHOUT_CORPUS();
   std::ifstream manifest(fs::path(QELTO_CORPUS_DIR) / "MANIFEST.tsv");
   ASSERT_TRUE(manifest) << "no corpus manifest";
   std::vector<std::string> good;
