@@ -217,7 +217,7 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 
 std::string prefix(std::size_t length) { return all_records().substr(0, length); }
 
-std::string standard_answers_input(const std::vector<std::string>& answers) {
+std::string input_of(const std::vector<std::string>& answers) {
   std::string input;
   for (const auto& a : answers) input += a + "\n";
   return input;
@@ -351,7 +351,7 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   }
   auto before = snapshot(dir.path());
 
-  const run_result run = run_converter(dir.path(), standard_answers_input(c.answers) + c.extra_input, c.limits);
+  const run_result run = run_converter(dir.path(), input_of(c.answers) + c.extra_input, c.limits);
 
   ASSERT_TRUE(run.status.exited) << "killed by signal " << run.status.signal;
   EXPECT_EQ(run.status.exit_code, c.exit_status);
