@@ -180,7 +180,12 @@ TEST_P(SignalRestore, TerminalIsGivenBackAndTheSignalEndsTheProgram) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal)
       << "have wait status " << *status << ", want death by signal " << c.signal;
 
-  program.drain_into(screen);
+  // The reader thread may not have taken the program's last bytes yet: give
+  // it a moment to bring the restoring sequences, then judge the screen.
+  program.wait_for(
+      screen,
+      [](const vterm_screen& s) { return s.cursor_visible() && s.cursor_shape() == 1 && !s.alternate_screen(); },
+      2s);
   const auto after = program.settings();
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(same_settings(*after, before)) << "terminal settings not given back exactly";
