@@ -45,6 +45,7 @@ master_reader::master_reader(int master_fd) : fd_(master_fd) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
+        if (n < 0 && errno == EIO) hung_up_ = true;
         // EIO: no slave is open now. A later open (or none) is all the same
         // to the tests: keep looking until stopped.
         std::this_thread::sleep_for(5ms);
@@ -61,6 +62,15 @@ master_reader::~master_reader() { stop(); }
 void master_reader::stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+}
+
+bool master_reader::wait_hung_up(std::chrono::milliseconds timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!hung_up_) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 std::string master_reader::take() {
@@ -131,6 +141,9 @@ std::optional<int> pty_child::wait_exit(std::chrono::milliseconds timeout) {
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       status_ = status;
+      // The kernel hands a pty's output to the master side asynchronously:
+      // wait until the reader has taken the child's last bytes.
+      reader_->wait_hung_up(2s);
       break;
     }
     if (std::chrono::steady_clock::now() >= until) break;

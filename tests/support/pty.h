@@ -35,10 +35,14 @@ class master_reader {
 
   std::string take();
   void stop();
+  // Waits until every slave side has closed and all its output has been read
+  // (the master reads EIO); false on timeout.
+  bool wait_hung_up(std::chrono::milliseconds timeout) const;
 
  private:
   int fd_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hung_up_{false};
   std::mutex mutex_;
   std::string bytes_;
   std::thread thread_;
