@@ -15,21 +15,14 @@
 #include "platform/error.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/error_of.h"
 
 namespace qelto::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-template <class Action>
-int error_of(Action&& action) {
-  try {
-    action();
-  } catch (const platform_error& error) {
-    return error.number();
-  }
-  return 0;
-}
+using test::error_of;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/error_of.h"
 
 namespace qelto::platform {
 namespace {
 
-// The number of the platform_error that `action` raises, or 0.
-template <class Action>
-int error_of(Action&& action) {
-  try {
-    action();
-  } catch (const platform_error& error) {
-    return error.number();
-  }
-  return 0;
-}
+using test::error_of;
 
 class event_recorder : public display_observer {
  public:
