@@ -200,52 +200,55 @@ bool fail(std::int16_t code) {
 
 }  // namespace
 
-bool decode_image_data(std::uint8_t* work) {
+namespace {
+
+// The code values of an image (GIF89a appendix F), kept plain here; the work
+// area and the fixed places hold them doubled.
+struct code_values {
+  unsigned initial_width;  // 1..12
+  unsigned initial_mask;   // 2^initial_width - 1
+  unsigned clear_code;     // 2^minimum code size
+  unsigned end_code;       // clear_code + 1
+  unsigned first_free;     // clear_code + 2
+  // The next_code at which the first width growth is due, or the table limit
+  // when the width never grows (minimum code sizes 0 and 1, and 11).
+  unsigned initial_grow_at;
+};
+
+// The decoding loop. With kWideRoots (minimum code sizes 9 to 11) a root
+// code can exceed 255 and its pixel is its low byte; otherwise every root
+// code is its own pixel and no masking is needed.
+//
+// The loop is a small state machine whose state is where it runs, so that
+// the common step pays no test for it:
+//  - after_root: the previous code was a root code, so a root code makes the
+//    two-pixel entry (previous, code) without reading the table;
+//  - after_table: the previous code was a table code; a root code makes its
+//    entry from the previous code's table data and moves to after_root;
+//  - table_code: a code at or above the clear code, from either state;
+//  - full_table: next_code reached 4,096; codes make no entries until a
+//    clear code.
+// In the two root states position and next_code advance together, so one
+// test against `stop` finds both the end of the row and the next width
+// growth (or the full table): stop = min(grow_at, next_code + room in row).
+template <bool kWideRoots>
+bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   decoder_state& state = module_state();
   string_tables& t = state.strings;
-  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
-  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
-  store_u16(work, wa::kCurrentRow, load_u16(work, wa::kImageTop));
-  store_u16(work, wa::kLinePosition, line_start);
-  // An image of width 0 has no pixel to place and no row that could ever
-  // complete: nothing is read or drawn.
-  if (line_end == line_start) return true;
+  const unsigned line_start = load_u16(work, wa::kLineStart);
+  const unsigned line_end = load_u16(work, wa::kLineEnd);
+  const unsigned clear_code = v.clear_code;
+  const unsigned first_free = v.first_free;
 
-  std::uint8_t minimum = 0;
-  if (!read_byte(work, minimum)) return false;
-  if (minimum > kMaxMinimumCodeSize) return fail(kBadCode);
-
-  // Code values (GIF89a appendix F), kept plain here; the work area and the
-  // fixed places hold them doubled.
-  const unsigned initial_width = minimum + 1u;
-  const unsigned clear_code = 1u << minimum;
-  const unsigned end_code = clear_code + 1;
-  const unsigned first_free = clear_code + 2;
-  const unsigned initial_mask = (1u << initial_width) - 1;
-  store_u8(work, wa::kInitialWidth, static_cast<std::uint8_t>(initial_width));
-  store_u16(work, wa::kInitialMask, static_cast<std::uint16_t>(initial_mask));
-  store_u16(work, wa::kInitialLimit, static_cast<std::uint16_t>(2u << initial_width));
-  store_u16(work, wa::kFirstFreeCode, static_cast<std::uint16_t>(2 * first_free));
-  state.lzw.clear_code = static_cast<std::uint16_t>(2 * clear_code);
-
-  // Root codes: one pixel, the code's low byte.
-  for (unsigned code = 0; code < first_free; ++code) {
-    t.chunk[code] = code & 0xFFu;
-    t.shape[code] = make_shape(0, 0);
-  }
-
-  data_input in;
-  in.next = work + load_u16(work, wa::kReadPosition);
-  in = extend_block(work, in);
-
-  // The tables are reached through `t` and `work` alone (base plus fixed
-  // displacement), which leaves registers for the loop's state.
-
-  unsigned width = initial_width;
-  unsigned mask = initial_mask;
-  unsigned next_code = first_free;  // first_free..4096
+  unsigned width = v.initial_width;
+  unsigned mask = v.initial_mask;
+  unsigned next_code = first_free;     // first_free..4096
+  unsigned grow_at = v.initial_grow_at;  // next_code at which the width grows, or 4096
+  unsigned stop = 0;                   // see above; only meaningful in the root states
   unsigned code = 0;
-  // The string decoded last: its code, its table data and its first pixel.
+  // The string decoded last: its code and its first pixel (in the root
+  // states the first pixel is `previous` itself and first_char is set only
+  // when the state is left).
   unsigned previous = 0;
   unsigned first_char = 0;
   unsigned position = line_start;
@@ -260,6 +263,11 @@ bool decode_image_data(std::uint8_t* work) {
   unsigned block_left = in.block_left;
   bool ended = in.ended;
   bool failed = in.failed;
+
+  auto pixel_of = [](unsigned root) QELTO_INLINE -> unsigned {
+    if constexpr (kWideRoots) return root & 0xFFu;
+    return root;
+  };
 
   // Leaves the decompressor's state where the work area and the fixed places
   // document it.
@@ -278,11 +286,12 @@ bool decode_image_data(std::uint8_t* work) {
     return ok;
   };
 
-  // Makes sure the buffer holds the next code's bits. With 8 data bytes or
-  // more left, the 8-byte refill runs without a test on the bit count: the
-  // bits it ORs in above the count are the very bits a later refill puts
-  // there again, since every load lies wholly inside the joined data.
-  // False when the data ended (last_error -1) or a read failed.
+  // Fills the buffer up for the next code (called when it holds fewer bits
+  // than the width). With 8 data bytes or more left, one 8-byte load, no
+  // test on the bit count: the bits it ORs in above the count are the very
+  // bits a later refill puts there again, since every load lies wholly
+  // inside the joined data. False when the data ended (last_error -1) or a
+  // read failed.
   auto refill = [&]() QELTO_INLINE -> bool {
     if (block_left < 8) [[unlikely]] {
       if (!ended) {
@@ -294,7 +303,6 @@ bool decode_image_data(std::uint8_t* work) {
       }
       if (block_left < 8) {
         // The last bytes of the data, one at a time, stale bits cleared.
-        if (count >= width) return true;
         buffer &= count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count);
         while (count <= 56 && block_left != 0) {
           buffer |= std::uint64_t{*next++} << count;
@@ -314,10 +322,15 @@ bool decode_image_data(std::uint8_t* work) {
     return true;
   };
 
-  auto take_code = [&]() QELTO_INLINE {
+  // The next code into `code`; false when there is none (see refill).
+  auto read_code = [&]() QELTO_INLINE -> bool {
+    if (count < width) [[unlikely]] {
+      if (!refill()) return false;
+    }
     code = static_cast<unsigned>(buffer) & mask;
     buffer >>= width;
     count -= width;
+    return true;
   };
 
   // A completed row; false when decoding is to stop.
@@ -328,143 +341,256 @@ bool decode_image_data(std::uint8_t* work) {
     return go_on;
   };
 
-  // The entry next_code (below 4,096): the previous string followed by
-  // `last`. Its data are left in the new_* variables.
+  // The documented tables: suffix = last pixel (as the code that supplied
+  // it), prefix = offset of the prefix code's suffix entry.
+  auto store_documented = [&](unsigned n, unsigned last) QELTO_INLINE {
+    store_le16(work + wa::kSuffixTable + 2 * n, last);
+    store_le16(work + wa::kPrefixTable + 2 * n, wa::kSuffixTable + 2 * previous);
+  };
+
+  // The entry next_code (below 4,096): the previous string, read from the
+  // table, followed by the pixel of `last`. Its data are left in the new_*
+  // variables. The width is not grown here.
   unsigned new_length = 0;
   std::uint64_t new_chunk = 0;
   unsigned new_prefix = 0;
   auto add_entry = [&](unsigned last) QELTO_INLINE {
     const unsigned n = next_code;
-    if (previous < clear_code) {
-      // After a root code (most codes of a noisy picture): two pixels.
-      new_length = 1;
-      new_chunk = previous | (std::uint64_t{last} << 8);
-      new_prefix = 0;
-    } else {
-      const std::uint32_t previous_shape = t.shape[previous];
-      const std::uint64_t previous_chunk = t.chunk[previous];
-      new_length = shape_length_minus_1(previous_shape) + 1;
-      const unsigned place = new_length & 7u;
-      // A full last chunk starts a new one, linked to the previous string.
-      new_chunk = place == 0 ? std::uint64_t{last}
-                             : previous_chunk | (std::uint64_t{last} << (8 * place));
-      new_prefix = place == 0 ? previous : shape_prefix(previous_shape);
-    }
+    const std::uint32_t previous_shape = t.shape[previous];
+    const std::uint64_t previous_chunk = t.chunk[previous];
+    const std::uint64_t pixel = pixel_of(last);
+    new_length = shape_length_minus_1(previous_shape) + 1;
+    const unsigned place = new_length & 7u;
+    // A full last chunk starts a new one, linked to the previous string.
+    new_chunk = place == 0 ? pixel : previous_chunk | (pixel << (8 * place));
+    new_prefix = place == 0 ? previous : shape_prefix(previous_shape);
     t.chunk[n] = new_chunk;
     t.shape[n] = make_shape(new_length, new_prefix);
-    // The documented tables: suffix = last pixel, prefix = offset of the
-    // prefix code's suffix entry.
-    store_le16(work + wa::kSuffixTable + 2 * n, last);
-    store_le16(work + wa::kPrefixTable + 2 * n, wa::kSuffixTable + 2 * previous);
+    store_documented(n, last);
     ++next_code;
-    // The width grows once the code just made is the last that fits it.
-    if (next_code == mask + 1 && width < kMaxCodeBits) [[unlikely]] {
-      ++width;
-      mask = mask * 2 + 1;
-    }
   };
 
-  for (;;) {
-    // The first code of the data and the code after a clear code: a root
-    // code is one pixel with no entry; a clear code resets again; a table
-    // code cannot be known yet.
-    for (;;) {
-      if (!refill()) return finish(false);
-      take_code();
-      if (code == clear_code) {
-        next_code = first_free;
-        width = initial_width;
-        mask = initial_mask;
-        continue;
+  // The width grows once the code just made is the last that fits it.
+  auto grow = [&]() QELTO_INLINE {
+    ++width;
+    mask = mask * 2 + 1;
+    grow_at = mask + 1;  // 4,096 (the table limit) once the width is 12
+  };
+  auto grow_if_due = [&]() QELTO_INLINE {
+    if (next_code == grow_at && next_code != kTableLimit) [[unlikely]] grow();
+  };
+
+  auto set_stop = [&]() QELTO_INLINE {
+    const unsigned row_stop = next_code + (line_end - position);
+    stop = row_stop < grow_at ? row_stop : grow_at;
+  };
+
+  // Writes the string of `code` (its table data given) at `position`, and
+  // completes every row it fills. first_char becomes its first pixel.
+  auto put_string = [&](unsigned length_minus_1, std::uint64_t chunk, unsigned prefix) QELTO_INLINE -> flow {
+    if (position + length_minus_1 < fast_end) [[likely]] {
+      // Forward in 8-byte chunks, the last one first.
+      std::uint8_t* to = work + position;
+      unsigned offset = length_minus_1 & ~7u;
+      store_le64(to + offset, chunk);
+      std::uint64_t lowest = chunk;
+      unsigned link = prefix;
+      while (offset != 0) {
+        offset -= 8;
+        lowest = t.chunk[link];
+        store_le64(to + offset, lowest);
+        link = shape_prefix(t.shape[link]);
       }
-      if (code == end_code) return finish(true);
-      if (code >= first_free) return finish(fail(kBadCode));
-      break;
+      first_char = static_cast<unsigned>(lowest & 0xFF);
+      position += length_minus_1 + 1;
+      if (position == line_end) [[unlikely]] {
+        if (!complete_row()) return flow::stop;
+      }
+      return flow::go_on;
+    }
+    const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
+    position = r.position;
+    first_char = r.first;
+    return r.outcome;
+  };
+
+  // ---- The first code of the data, and the code after a clear code: a root
+  // code is one pixel with no entry; a clear code resets again; a table code
+  // cannot be known yet.
+first_code:
+  for (;;) {
+    if (!read_code()) return finish(false);
+    if (code == clear_code) {
+      next_code = first_free;
+      width = v.initial_width;
+      mask = v.initial_mask;
+      grow_at = v.initial_grow_at;
+      continue;
+    }
+    if (code == v.end_code) return finish(true);
+    if (code >= first_free) return finish(fail(kBadCode));
+    break;
+  }
+  work[position++] = static_cast<std::uint8_t>(code);
+  first_char = code & 0xFFu;
+  previous = code;
+  if (position == line_end && !complete_row()) return finish(true);
+  set_stop();
+
+  // ---- after_root (most codes of a noisy picture)
+after_root:
+  for (;;) {
+    if (!read_code()) [[unlikely]] {
+      first_char = previous;
+      return finish(false);
+    }
+    if (code >= clear_code) [[unlikely]] {
+      first_char = previous;
+      goto table_code;
     }
     work[position++] = static_cast<std::uint8_t>(code);
-    first_char = code & 0xFFu;
-    previous = code;
-    if (position == line_end && !complete_row()) return finish(true);
-
-    // Every further code up to the next clear code. A refill inside a
-    // sub-block leaves at least 56 bits, enough for four codes of up to 12
-    // bits, so the bit count is tested once per four codes.
-    for (;;) {
-      unsigned ready = 1;
-      if (block_left >= 8) [[likely]] {
-        refill();
-        ready = 4;
-      } else if (!refill()) {
-        return finish(false);
-      }
-      do {
-        take_code();
-        if (code < clear_code) [[likely]] {
-          // A root code: one pixel (the common case in noisy pictures).
-          work[position++] = static_cast<std::uint8_t>(code);
-          first_char = code;
-          if (next_code < kTableLimit) add_entry(code);
-          previous = code;
-          if (position == line_end) [[unlikely]] {
-            if (!complete_row()) return finish(true);
-          }
-          continue;
-        }
-        unsigned length_minus_1;
-        std::uint64_t chunk;
-        unsigned prefix;
-        bool known = true;  // in the table already; else its entry is made here
-        if (code < next_code) [[likely]] {
-          if (code < first_free) [[unlikely]] goto clear_or_end;
-          const std::uint32_t shape = t.shape[code];
-          length_minus_1 = shape_length_minus_1(shape);
-          prefix = shape_prefix(shape);
-          chunk = t.chunk[code];
-        } else if (code == next_code) {
-          // Not in the table yet (only while it is not full): the previous
-          // string followed by its own first pixel.
-          add_entry(first_char);
-          length_minus_1 = new_length;
-          chunk = new_chunk;
-          prefix = new_prefix;
-          known = false;
-        } else {
-          return finish(fail(kBadCode));
-        }
-        if (position + length_minus_1 < fast_end) [[likely]] {
-          // Forward in 8-byte chunks, the last one first.
-          std::uint8_t* to = work + position;
-          unsigned offset = length_minus_1 & ~7u;
-          store_le64(to + offset, chunk);
-          std::uint64_t lowest = chunk;
-          unsigned link = prefix;
-          while (offset != 0) {
-            offset -= 8;
-            lowest = t.chunk[link];
-            store_le64(to + offset, lowest);
-            link = shape_prefix(t.shape[link]);
-          }
-          first_char = static_cast<unsigned>(lowest & 0xFF);
-          position += length_minus_1 + 1;
-          if (position == line_end) [[unlikely]] {
-            if (!complete_row()) return finish(true);
-          }
-        } else {
-          const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
-          position = r.position;
-          first_char = r.first;
-          if (r.outcome != flow::go_on) return finish(r.outcome == flow::stop);
-        }
-        if (known && next_code < kTableLimit) add_entry(first_char);
-        previous = code;
-      } while (--ready != 0);
+    {
+      const unsigned n = next_code;
+      t.chunk[n] = pixel_of(previous) | (std::uint64_t{pixel_of(code)} << 8);
+      t.shape[n] = make_shape(1, 0);
+      store_documented(n, code);
     }
-  clear_or_end:
-    if (code == end_code) return finish(true);
-    next_code = first_free;  // clear code
-    width = initial_width;
-    mask = initial_mask;
+    previous = code;
+    if (++next_code == stop) [[unlikely]] goto root_event;
   }
+
+  // ---- after_table: a root code after a table code
+after_table:
+  if (!read_code()) return finish(false);
+  if (code >= clear_code) goto table_code;
+  work[position++] = static_cast<std::uint8_t>(code);
+  add_entry(code);
+  previous = code;
+  if (next_code != stop) goto after_root;
+  // fall through: the row ended, or the width grows, or the table is full
+
+  // ---- next_code or position reached `stop` after a root code
+root_event:
+  if (next_code == grow_at && next_code != kTableLimit) grow();
+  if (position == line_end && !complete_row()) {
+    first_char = previous;
+    return finish(true);
+  }
+  if (next_code == kTableLimit) {
+    first_char = previous;
+    goto full_table;
+  }
+  set_stop();
+  goto after_root;
+
+  // ---- a code at or above the clear code; first_char holds the first pixel
+  // of the previous string
+table_code:
+  {
+    unsigned length_minus_1;
+    std::uint64_t chunk;
+    unsigned prefix;
+    bool known = true;  // in the table already; else its entry is made here
+    if (code < next_code) [[likely]] {
+      if (code < first_free) [[unlikely]] goto clear_or_end;
+      const std::uint32_t shape = t.shape[code];
+      length_minus_1 = shape_length_minus_1(shape);
+      prefix = shape_prefix(shape);
+      chunk = t.chunk[code];
+    } else if (code == next_code) {
+      // Not in the table yet: the previous string followed by its own first
+      // pixel.
+      add_entry(first_char);
+      grow_if_due();
+      length_minus_1 = new_length;
+      chunk = new_chunk;
+      prefix = new_prefix;
+      known = false;
+    } else {
+      return finish(fail(kBadCode));
+    }
+    const flow f = put_string(length_minus_1, chunk, prefix);
+    if (f != flow::go_on) return finish(f == flow::stop);
+    if (known) {
+      add_entry(first_char);
+      grow_if_due();
+    }
+    previous = code;
+    if (next_code == kTableLimit) goto full_table;
+    set_stop();
+    goto after_table;
+  }
+
+  // ---- the table is full: no entries until the next clear code
+full_table:
+  for (;;) {
+    if (!read_code()) return finish(false);
+    if (code < clear_code) {
+      work[position++] = static_cast<std::uint8_t>(code);
+      first_char = code;
+      previous = code;
+      if (position == line_end && !complete_row()) return finish(true);
+      continue;
+    }
+    if (code < first_free) goto clear_or_end;
+    // Every code up to 4,095 is in the full table.
+    const std::uint32_t shape = t.shape[code];
+    const flow f = put_string(shape_length_minus_1(shape), t.chunk[code], shape_prefix(shape));
+    if (f != flow::go_on) return finish(f == flow::stop);
+    previous = code;
+  }
+
+clear_or_end:
+  if (code == v.end_code) return finish(true);
+  next_code = first_free;  // clear code
+  width = v.initial_width;
+  mask = v.initial_mask;
+  grow_at = v.initial_grow_at;
+  goto first_code;
+}
+
+}  // namespace
+
+bool decode_image_data(std::uint8_t* work) {
+  decoder_state& state = module_state();
+  string_tables& t = state.strings;
+  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
+  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
+  store_u16(work, wa::kCurrentRow, load_u16(work, wa::kImageTop));
+  store_u16(work, wa::kLinePosition, line_start);
+  // An image of width 0 has no pixel to place and no row that could ever
+  // complete: nothing is read or drawn.
+  if (line_end == line_start) return true;
+
+  std::uint8_t minimum = 0;
+  if (!read_byte(work, minimum)) return false;
+  if (minimum > kMaxMinimumCodeSize) return fail(kBadCode);
+
+  code_values v{};
+  v.initial_width = minimum + 1u;
+  v.clear_code = 1u << minimum;
+  v.end_code = v.clear_code + 1;
+  v.first_free = v.clear_code + 2;
+  v.initial_mask = (1u << v.initial_width) - 1;
+  // The width test comes after an entry is made, so next_code first meets
+  // 2^width only when that lies above the first free code.
+  v.initial_grow_at = v.initial_mask + 1 > v.first_free ? v.initial_mask + 1 : kTableLimit;
+  store_u8(work, wa::kInitialWidth, static_cast<std::uint8_t>(v.initial_width));
+  store_u16(work, wa::kInitialMask, static_cast<std::uint16_t>(v.initial_mask));
+  store_u16(work, wa::kInitialLimit, static_cast<std::uint16_t>(2u << v.initial_width));
+  store_u16(work, wa::kFirstFreeCode, static_cast<std::uint16_t>(2 * v.first_free));
+  state.lzw.clear_code = static_cast<std::uint16_t>(2 * v.clear_code);
+
+  // Root codes: one pixel, the code's low byte.
+  for (unsigned code = 0; code < v.first_free; ++code) {
+    t.chunk[code] = code & 0xFFu;
+    t.shape[code] = make_shape(0, 0);
+  }
+
+  data_input in;
+  in.next = work + load_u16(work, wa::kReadPosition);
+  in = extend_block(work, in);
+  return v.clear_code > 256 ? decode_codes<true>(work, v, in) : decode_codes<false>(work, v, in);
 }
 
 }  // namespace qelto::gif
