@@ -90,10 +90,20 @@ bool open_gif(std::uint8_t* work, const char* path) {
   const char* name = path != nullptr ? path : "";
   int fd;
   do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK only for the open: a FIFO without a writer would otherwise
+    // block here for ever. Reads block again as for any file; such a FIFO
+    // then reads as an empty file.
+    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     record_failure(errno, name);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(fd);
+    record_failure(error, name);
     return false;
   }
   // (A directory opens on Linux; its first read fails with EISDIR.)

@@ -12,6 +12,7 @@
 
 #include "decoder_harness.h"
 #include "gif/gif_file.h"
+#include "support/child_process.h"
 
 namespace qelto::test {
 namespace {
@@ -135,6 +136,20 @@ TEST(DecoderCall, UnreadableFileIsAccessDenied) {
   const auto out = harness.decode(path.string());
   EXPECT_EQ(out.result, -1);
   EXPECT_EQ(out.last_error, 105);
+}
+
+TEST(DecoderCall, FifoWithoutAWriterReadsAsAnEmptyFile) {
+  decoder_harness harness;
+  const auto path = harness.directory() / "pipe.gif";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // In a child under an alarm: an open that waits for a writer would hang the test.
+  const auto status = run_in_child([&] {
+    ::alarm(5);
+    const auto out = harness.decode(path.string());
+    return out.result == -1 && out.last_error == gif::kEndOfData ? 0 : 1;
+  });
+  EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+  EXPECT_EQ(status.exit_code, 0) << "have a result other than -1 with end-of-data";
 }
 
 TEST(DecoderCall, FileErrorCodesOfEveryErrno) {
