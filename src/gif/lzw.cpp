@@ -135,6 +135,78 @@ unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) 
 }
 
 // ---------------------------------------------------------------------------
+// Entries of root-code runs
+
+// The entries first .. first + length - 1 made by a run of root codes whose
+// pixels lie in the line buffer from offset `start` on: entry first + i is
+// the two pixels before and at start + i, the one before the run being
+// `previous` (a root code below 256, so its own pixel). Written with both
+// the speed tables and the documented tables, eight entries at a time where
+// the host is little-endian (as the work area is).
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using u64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+// The eight bytes at `from`, widened to 16 bits.
+[[gnu::always_inline]] inline u16x8 load_widened(const std::uint8_t* from) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, from, sizeof bytes);
+  const u8x16 v = reinterpret_cast<u8x16>(u64x2{bytes, 0});
+  return reinterpret_cast<u16x8>(__builtin_shuffle(
+      v, u8x16{}, u8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+}
+
+[[gnu::noinline]] void make_pair_entries(std::uint8_t* work, string_tables& t, unsigned first,
+                                         unsigned start, unsigned length, unsigned previous) {
+  const std::uint8_t* __restrict line = work + start;
+  std::uint64_t* __restrict chunk = t.chunk.data() + first;
+  std::uint32_t* __restrict shape = t.shape.data() + first;
+  std::uint8_t* __restrict suffix = work + wa::kSuffixTable + 2 * first;
+  std::uint8_t* __restrict prefix = work + wa::kPrefixTable + 2 * first;
+  chunk[0] = previous | (unsigned{line[0]} << 8);
+  shape[0] = make_shape(1, 0);
+  store_le16(suffix, line[0]);
+  store_le16(prefix, wa::kSuffixTable + 2 * previous);
+  unsigned i = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    const u32x4 shapes = {1, 1, 1, 1};
+    static_assert(make_shape(1, 0) == 1);
+    for (; i + 8 <= length; i += 8) {
+      const u16x8 before = load_widened(line + i - 1);
+      const u16x8 pixel = load_widened(line + i);
+      const u16x8 prefix_entries = before + before + wa::kSuffixTable;
+      const u16x8 pair = before | (pixel << 8);
+      // The pairs zero-extended to 64 bits, in order.
+      const u32x4 low = reinterpret_cast<u32x4>(
+          __builtin_shuffle(pair, u16x8{}, u16x8{0, 8, 1, 9, 2, 10, 3, 11}));
+      const u32x4 high = reinterpret_cast<u32x4>(
+          __builtin_shuffle(pair, u16x8{}, u16x8{4, 12, 5, 13, 6, 14, 7, 15}));
+      const u64x2 chunk0 = reinterpret_cast<u64x2>(__builtin_shuffle(low, u32x4{}, u32x4{0, 4, 1, 5}));
+      const u64x2 chunk2 = reinterpret_cast<u64x2>(__builtin_shuffle(low, u32x4{}, u32x4{2, 6, 3, 7}));
+      const u64x2 chunk4 = reinterpret_cast<u64x2>(__builtin_shuffle(high, u32x4{}, u32x4{0, 4, 1, 5}));
+      const u64x2 chunk6 = reinterpret_cast<u64x2>(__builtin_shuffle(high, u32x4{}, u32x4{2, 6, 3, 7}));
+      std::memcpy(suffix + 2 * i, &pixel, sizeof pixel);
+      std::memcpy(prefix + 2 * i, &prefix_entries, sizeof prefix_entries);
+      std::memcpy(chunk + i, &chunk0, sizeof chunk0);
+      std::memcpy(chunk + i + 2, &chunk2, sizeof chunk2);
+      std::memcpy(chunk + i + 4, &chunk4, sizeof chunk4);
+      std::memcpy(chunk + i + 6, &chunk6, sizeof chunk6);
+      std::memcpy(shape + i, &shapes, sizeof shapes);
+      std::memcpy(shape + i + 4, &shapes, sizeof shapes);
+    }
+  }
+  for (; i < length; ++i) {
+    const unsigned before = line[i - 1];
+    const unsigned pixel = line[i];
+    chunk[i] = before | (pixel << 8);
+    shape[i] = make_shape(1, 0);
+    store_le16(suffix + 2 * i, pixel);
+    store_le16(prefix + 2 * i, wa::kSuffixTable + 2 * before);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // String output
 
 enum class flow { go_on, stop, fail };
@@ -439,24 +511,54 @@ first_code:
 
   // ---- after_root (most codes of a noisy picture)
 after_root:
-  for (;;) {
-    if (!read_code()) [[unlikely]] {
-      first_char = previous;
-      return finish(false);
+  if constexpr (!kWideRoots) {
+    // A run of root codes: each is its own pixel, and each makes the entry
+    // (code before it, it). The loop only places the pixels; the entries are
+    // made afterwards from the pixels in the line buffer, in one pass.
+    const unsigned run_start = position;
+    const unsigned run_first_entry = next_code;
+    const unsigned run_previous = previous;
+    const unsigned run_stop = position + (stop - next_code);  // at most line_end
+    bool more = true;
+    for (;;) {
+      if (!read_code()) [[unlikely]] {
+        more = false;
+        break;
+      }
+      if (code >= clear_code) [[unlikely]] break;
+      work[position++] = static_cast<std::uint8_t>(code);
+      if (position == run_stop) [[unlikely]] break;
     }
-    if (code >= clear_code) [[unlikely]] {
-      first_char = previous;
-      goto table_code;
+    const unsigned run_length = position - run_start;
+    if (run_length != 0) {
+      make_pair_entries(work, t, run_first_entry, run_start, run_length, run_previous);
+      next_code = run_first_entry + run_length;
+      previous = work[position - 1];
     }
-    work[position++] = static_cast<std::uint8_t>(code);
-    {
-      const unsigned n = next_code;
-      t.chunk[n] = pixel_of(previous) | (std::uint64_t{pixel_of(code)} << 8);
-      t.shape[n] = make_shape(1, 0);
-      store_documented(n, code);
+    first_char = previous;
+    if (!more) return finish(false);
+    if (position == run_stop) goto root_event;
+    goto table_code;
+  } else {
+    for (;;) {
+      if (!read_code()) [[unlikely]] {
+        first_char = previous;
+        return finish(false);
+      }
+      if (code >= clear_code) [[unlikely]] {
+        first_char = previous;
+        goto table_code;
+      }
+      work[position++] = static_cast<std::uint8_t>(code);
+      {
+        const unsigned n = next_code;
+        t.chunk[n] = pixel_of(previous) | (std::uint64_t{pixel_of(code)} << 8);
+        t.shape[n] = make_shape(1, 0);
+        store_documented(n, code);
+      }
+      previous = code;
+      if (++next_code == stop) [[unlikely]] goto root_event;
     }
-    previous = code;
-    if (++next_code == stop) [[unlikely]] goto root_event;
   }
 
   // ---- after_table: a root code after a table code
