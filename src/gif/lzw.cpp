@@ -52,6 +52,10 @@ constexpr unsigned kMaxMinimumCodeSize = 11;  // a larger one starts above 12 bi
 constexpr unsigned kTableLimit = kCodeTableEntries;  // no entry is made at 4,096
 constexpr std::uint16_t kLineBufferEnd = wa::kLineBuffer + kLineBufferBytes;   // 0x0656
 constexpr std::uint16_t kStringStackEnd = wa::kStringStack + kStringStackBytes;  // 0x5656
+// The path for the codes is chosen every kModeWindow entries: every code
+// through the table once at least one code in kMixedShare was a table code.
+constexpr unsigned kModeWindow = 256;
+constexpr unsigned kMixedShare = 8;
 
 inline std::uint64_t load_le64(const std::uint8_t* from) {
   std::uint64_t value;
@@ -335,6 +339,15 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   unsigned block_left = in.block_left;
   bool ended = in.ended;
   bool failed = in.failed;
+  // Which path the codes take: runs of root codes, or every code through
+  // the table (mixed). Chosen anew every kModeWindow entries from the share
+  // of table codes among the codes of the window before.
+  bool mixed_mode = !kWideRoots;
+  unsigned table_codes = 0;                 // in the current window
+  unsigned window_end = first_free + kModeWindow;  // next_code at which the mode is chosen
+  // The next next_code at which something is due: a width growth, the end
+  // of a window or the full table; min(grow_at, window_end).
+  unsigned entry_event = grow_at < window_end ? grow_at : window_end;
 
   auto pixel_of = [](unsigned root) QELTO_INLINE -> unsigned {
     if constexpr (kWideRoots) return root & 0xFFu;
@@ -448,13 +461,46 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
     mask = mask * 2 + 1;
     grow_at = mask + 1;  // 4,096 (the table limit) once the width is 12
   };
+  // At entry_event: the width grows, or a new window starts (at the table
+  // limit only the caller's move to full_table is due).
+  auto entry_event_due = [&]() QELTO_INLINE {
+    if (next_code == grow_at && next_code != kTableLimit) grow();
+    if (next_code == window_end) {
+      mixed_mode = !kWideRoots && table_codes * kMixedShare >= kModeWindow;
+      table_codes = 0;
+      window_end += kModeWindow;
+    }
+    entry_event = grow_at < window_end ? grow_at : window_end;
+  };
   auto grow_if_due = [&]() QELTO_INLINE {
-    if (next_code == grow_at && next_code != kTableLimit) [[unlikely]] grow();
+    if (next_code == entry_event) [[unlikely]] entry_event_due();
+  };
+  // Back to the first free code, after a clear code.
+  auto reset_table = [&]() QELTO_INLINE {
+    next_code = first_free;
+    width = v.initial_width;
+    mask = v.initial_mask;
+    grow_at = v.initial_grow_at;
+    window_end = first_free + kModeWindow;
+    entry_event = grow_at < window_end ? grow_at : window_end;
+  };
+
+  // The entry next_code in the mixed state: the previous string (its table
+  // data given) followed by first_char.
+  auto mixed_entry = [&](std::uint32_t previous_shape, std::uint64_t previous_chunk) QELTO_INLINE {
+    const unsigned n = next_code;
+    const unsigned length_minus_1 = shape_length_minus_1(previous_shape) + 1;
+    const unsigned place = length_minus_1 & 7u;
+    const std::uint64_t extended = previous_chunk | (std::uint64_t{first_char} << (8 * place));
+    t.chunk[n] = place == 0 ? std::uint64_t{first_char} : extended;
+    t.shape[n] = make_shape(length_minus_1, place == 0 ? previous : shape_prefix(previous_shape));
+    store_documented(n, first_char);
+    ++next_code;
   };
 
   auto set_stop = [&]() QELTO_INLINE {
     const unsigned row_stop = next_code + (line_end - position);
-    stop = row_stop < grow_at ? row_stop : grow_at;
+    stop = row_stop < entry_event ? row_stop : entry_event;
   };
 
   // Writes the string of `code` (its table data given) at `position`, and
@@ -493,10 +539,7 @@ first_code:
   for (;;) {
     if (!read_code()) return finish(false);
     if (code == clear_code) {
-      next_code = first_free;
-      width = v.initial_width;
-      mask = v.initial_mask;
-      grow_at = v.initial_grow_at;
+      reset_table();
       continue;
     }
     if (code == v.end_code) return finish(true);
@@ -508,6 +551,10 @@ first_code:
   previous = code;
   if (position == line_end && !complete_row()) return finish(true);
   set_stop();
+  if (mixed_mode) {
+    first_char = previous;
+    goto mixed;
+  }
 
   // ---- after_root (most codes of a noisy picture)
 after_root:
@@ -563,6 +610,7 @@ after_root:
 
   // ---- after_table: a root code after a table code
 after_table:
+  if (mixed_mode) goto mixed;
   if (!read_code()) return finish(false);
   if (code >= clear_code) goto table_code;
   work[position++] = static_cast<std::uint8_t>(code);
@@ -573,7 +621,7 @@ after_table:
 
   // ---- next_code or position reached `stop` after a root code
 root_event:
-  if (next_code == grow_at && next_code != kTableLimit) grow();
+  if (next_code == entry_event) entry_event_due();
   if (position == line_end && !complete_row()) {
     first_char = previous;
     return finish(true);
@@ -583,11 +631,13 @@ root_event:
     goto full_table;
   }
   set_stop();
+  if (mixed_mode) goto mixed;
   goto after_root;
 
   // ---- a code at or above the clear code; first_char holds the first pixel
   // of the previous string
 table_code:
+  ++table_codes;
   {
     unsigned length_minus_1;
     std::uint64_t chunk;
@@ -642,12 +692,78 @@ full_table:
     previous = code;
   }
 
+  // ---- mixed: every code through the table, without a branch on its kind
+mixed:
+  if constexpr (!kWideRoots) {
+    std::uint32_t previous_shape = t.shape[previous];
+    std::uint64_t previous_chunk = t.chunk[previous];
+    for (;;) {
+      if (!read_code()) [[unlikely]] return finish(false);
+      if (code >= next_code) [[unlikely]] goto table_code;
+      const std::uint32_t shape = t.shape[code];
+      const std::uint64_t chunk = t.chunk[code];
+      const unsigned length_minus_1 = shape_length_minus_1(shape);
+      table_codes += code >= clear_code;
+      // Clear and end codes have a length that never fits.
+      if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
+      {
+        std::uint8_t* to = work + position;
+        unsigned offset = length_minus_1 & ~7u;
+        store_le64(to + offset, chunk);
+        std::uint64_t lowest = chunk;
+        unsigned link = shape_prefix(shape);
+        while (offset != 0) [[unlikely]] {
+          offset -= 8;
+          lowest = t.chunk[link];
+          store_le64(to + offset, lowest);
+          link = shape_prefix(t.shape[link]);
+        }
+        first_char = static_cast<unsigned>(lowest & 0xFF);
+      }
+      position += length_minus_1 + 1;
+      if (position == line_end) [[unlikely]] {
+        // A root code makes its entry before its row is drawn, a table code after.
+        if (code < clear_code) {
+          mixed_entry(previous_shape, previous_chunk);
+          previous = code;
+          if (!complete_row()) return finish(true);
+        } else {
+          if (!complete_row()) return finish(true);
+          mixed_entry(previous_shape, previous_chunk);
+          previous = code;
+        }
+      } else {
+        mixed_entry(previous_shape, previous_chunk);
+        previous = code;
+      }
+      previous_shape = shape;
+      previous_chunk = chunk;
+      if (next_code == entry_event) [[unlikely]] {
+        if (next_code == kTableLimit) goto full_table;
+        entry_event_due();
+        if (!mixed_mode) {
+          set_stop();
+          goto after_table;
+        }
+      }
+    }
+  mixed_slow:
+    if (code >= clear_code) goto table_code;
+    // A root code at the right edge of the line buffer.
+    work[position++] = static_cast<std::uint8_t>(code);
+    add_entry(code);
+    grow_if_due();
+    previous = code;
+    first_char = code;
+    if (position == line_end && !complete_row()) return finish(true);
+    if (next_code == kTableLimit) goto full_table;
+    set_stop();
+    goto after_table;
+  }
+
 clear_or_end:
   if (code == v.end_code) return finish(true);
-  next_code = first_free;  // clear code
-  width = v.initial_width;
-  mask = v.initial_mask;
-  grow_at = v.initial_grow_at;
+  reset_table();  // clear code
   goto first_code;
 }
 
@@ -683,10 +799,11 @@ bool decode_image_data(std::uint8_t* work) {
   store_u16(work, wa::kFirstFreeCode, static_cast<std::uint16_t>(2 * v.first_free));
   state.lzw.clear_code = static_cast<std::uint16_t>(2 * v.clear_code);
 
-  // Root codes: one pixel, the code's low byte.
+  // Root codes: one pixel, the code's low byte. The clear and end codes get
+  // a length no string can have (see the mixed state).
   for (unsigned code = 0; code < v.first_free; ++code) {
     t.chunk[code] = code & 0xFFu;
-    t.shape[code] = make_shape(0, 0);
+    t.shape[code] = make_shape(code < v.clear_code ? 0 : 0xFFFF, 0);
   }
 
   data_input in;
