@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +86,12 @@ void stream_console::write(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking output that is full for now: wait until it drains.
+      pollfd ready{out_fd_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -93,9 +100,17 @@ void stream_console::write(std::string_view bytes) const {
 int stream_console::next_byte() {
   if (buffer_at_ == buffer_end_) {
     ssize_t n;
-    do {
+    for (;;) {
       n = ::read(in_fd_, buffer_.data(), buffer_.size());
-    } while (n < 0 && errno == EINTR);
+      if (n >= 0 || errno == EINTR) {
+        if (n >= 0) break;
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      // A non-blocking input with nothing in it yet is not its end: wait.
+      pollfd ready{in_fd_, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+    }
     if (n <= 0) return -1;  // end of input, or input that cannot be read
     buffer_at_ = 0;
     buffer_end_ = static_cast<std::size_t>(n);
