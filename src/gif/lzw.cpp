@@ -631,7 +631,11 @@ root_event:
     goto full_table;
   }
   set_stop();
-  if (mixed_mode) goto mixed;
+  if (mixed_mode) {
+    // The mixed path takes the previous string's first pixel from first_char.
+    first_char = previous;
+    goto mixed;
+  }
   goto after_root;
 
   // ---- a code at or above the clear code; first_char holds the first pixel
