@@ -272,5 +272,160 @@ TEST(LzwCodes, WorkAreaTablesHoldTheDocumentedEntries) {
   EXPECT_EQ(gif::load_u8(work, gif::wa::kInitialWidth), 3);
 }
 
+// The decompressor takes noisy stretches (nearly every code a root code) and
+// the rest (most codes from the table) by different paths, and makes the
+// entries of root-code runs only after the run; whatever the path, every
+// pixel and every documented table entry must come out as a plain decoder
+// makes them. The pictures below take each path, and switch between them
+// within one table.
+
+// Random pixels below `colours`; in every other band of `band` rows (none
+// when band is 0) runs of 1 to 40 pixels of one colour instead.
+std::vector<std::uint8_t> banded_pixels(std::uint16_t width, std::uint16_t height, unsigned colours,
+                                        unsigned band, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> pixels;
+  for (std::uint16_t y = 0; y < height; ++y) {
+    const bool runs = band != 0 && (y / band) % 2 == 1;
+    for (std::uint16_t x = 0; x < width;) {
+      const auto value = static_cast<std::uint8_t>(random() % colours);
+      const unsigned run = runs ? 1 + random() % 40 : 1;
+      for (unsigned i = 0; i < run && x < width; ++i, ++x) pixels.push_back(value);
+    }
+  }
+  return pixels;
+}
+
+// The documented tables as a plain decoder leaves them after `codes` (which
+// hold no code beyond the table and are all decoded): entry n of each string made, prefix as the
+// offset of the prefix code's suffix entry, suffix the first pixel of the
+// string that completed it; entries of earlier tables stay where no later
+// one overwrote them.
+struct table_model {
+  std::vector<std::uint16_t> suffix = std::vector<std::uint16_t>(4096, 0);
+  std::vector<std::uint16_t> prefix = std::vector<std::uint16_t>(4096, 0);
+  unsigned next_code = 0;
+};
+
+table_model model_tables(std::span<const lzw_code> codes, unsigned m) {
+  const unsigned clear = 1u << m;
+  const unsigned first_free = clear + 2;
+  std::vector<std::vector<std::uint8_t>> strings(4096);
+  for (unsigned root = 0; root < clear; ++root) strings[root] = {static_cast<std::uint8_t>(root)};
+  table_model model;
+  model.next_code = first_free;
+  unsigned previous = 0;
+  bool fresh = true;  // the first code, or the code after a clear code
+  for (const lzw_code& c : codes) {
+    if (c.value == clear) {
+      model.next_code = first_free;
+      fresh = true;
+      continue;
+    }
+    if (c.value == clear + 1) break;
+    if (fresh) {
+      previous = c.value;
+      fresh = false;
+      continue;
+    }
+    std::vector<std::uint8_t> current = strings[previous];
+    current.push_back(strings[previous][0]);
+    if (c.value < model.next_code) current = strings[c.value];
+    if (model.next_code < 4096) {
+      const unsigned n = model.next_code++;
+      strings[n] = strings[previous];
+      strings[n].push_back(current[0]);
+      model.suffix[n] = current[0];
+      model.prefix[n] = static_cast<std::uint16_t>(gif::wa::kSuffixTable + 2 * previous);
+    }
+    previous = c.value;
+  }
+  return model;
+}
+
+struct path_case {
+  const char* what;
+  unsigned m, colours;
+  std::uint16_t width, height;
+  unsigned band;
+  lzw_options options;
+};
+
+// Every picture is shorter than the window, so that decoding goes on to the
+// end-of-information code.
+const path_case kPathCases[] = {
+    {"256-colour noise: runs of root codes, cleared tables", 8, 256, 320, 190, 0, {}},
+    {"256-colour noise without clears: runs into a full table", 8, 256, 320, 190, 0,
+     {.clear_when_full = false}},
+    {"16 colours in runs: every code through the table", 4, 16, 320, 190, 1, {}},
+    {"bands of noise and runs: the path changes within one table", 8, 256, 320, 190, 8, {}},
+    {"bands of 4-colour noise and runs, a full table without clears", 2, 4, 320, 190, 3,
+     {.clear_when_full = false}},
+    {"narrow bands: the path changes many times", 6, 64, 100, 190, 2, {}},
+};
+
+TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
+  for (const auto& c : kPathCases) {
+    SCOPED_TRACE(c.what);
+    const auto pixels = banded_pixels(c.width, c.height, c.colours, c.band, c.m * 100 + c.band);
+    const auto codes = lzw_encode(pixels, c.m, c.options);
+    const table_model want = model_tables(codes, c.m);
+    decoder_harness harness;
+    const auto out = harness.decode_bytes(code_gif(c.m, codes, c.width, c.height));
+    ASSERT_EQ(out.result, 0);
+    EXPECT_EQ(drawn(harness, c.width, c.height), pixels);
+    const std::uint8_t* work = harness.work();
+    EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * want.next_code);
+    for (unsigned n = (1u << c.m) + 2; n < 4096; ++n) {
+      const auto at = static_cast<std::uint16_t>(2 * n);
+      ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kSuffixTable + at)), want.suffix[n])
+          << "suffix entry " << n;
+      ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kPrefixTable + at)), want.prefix[n])
+          << "prefix entry " << n;
+    }
+  }
+}
+
+// A noisy picture taller than the window: decoding stops inside a run of
+// root codes when the window's last row is complete, and draws nothing more.
+TEST(LzwPaths, RunOfRootCodesStopsAtTheWindowBottom) {
+  const auto pixels = banded_pixels(320, 260, 256, 0, 9);
+  decode_settings settings;
+  settings.clip_y2 = 149;
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(code_gif(8, lzw_encode(pixels, 8), 320, 260), settings);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.last_error, 0);
+  const std::vector<std::uint8_t> want(pixels.begin(), pixels.begin() + 320 * 150);
+  EXPECT_EQ(drawn(harness, 320, 150), want);
+  for (int x = 0; x < 320; ++x) ASSERT_EQ(harness.pixel(x, 150), 0) << "(" << x << ", 150)";
+}
+
+// Noise cut short: the data ends inside a run; the rows before it stay, and
+// the entries the run made are in the tables.
+TEST(LzwPaths, DataEndingInsideARunKeepsItsRowsAndEntries) {
+  const auto pixels = banded_pixels(320, 40, 256, 0, 11);
+  auto codes = lzw_encode(pixels, 8, {.end_code = false});
+  codes.resize(codes.size() / 2);
+  const table_model want = model_tables(codes, 8);
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(code_gif(8, codes, 320, 40));
+  EXPECT_EQ(out.result, -1);
+  EXPECT_EQ(out.last_error, gif::kEndOfData);
+  const std::size_t whole_rows = codes.size() / 320;  // nearly every code is one pixel
+  ASSERT_GT(whole_rows, 0u);
+  const std::vector<std::uint8_t> want_rows(pixels.begin(), pixels.begin() + 320 * whole_rows);
+  EXPECT_EQ(drawn(harness, 320, static_cast<int>(whole_rows)), want_rows);
+  const std::uint8_t* work = harness.work();
+  EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * want.next_code);
+  for (unsigned n = 258; n < want.next_code; ++n) {
+    const auto at = static_cast<std::uint16_t>(2 * n);
+    ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kSuffixTable + at)), want.suffix[n])
+        << "suffix entry " << n;
+    ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kPrefixTable + at)), want.prefix[n])
+        << "prefix entry " << n;
+  }
+}
+
 }  // namespace
 }  // namespace qelto::test
