@@ -28,7 +28,8 @@ namespace qelto::gif {
 // is two stores and looking one up two loads.
 struct string_tables {
   std::array<std::uint64_t, kCodeTableEntries> chunk;  // last bytes of the string
-  // bits 0..15: length - 1, 0..4090; bits 16..31: chunk prefix, a code 0..4095
+  // bits 0..15: length - 1, 0..4090 (0xFFFF for the clear and end codes, a
+  // length no string has); bits 16..31: chunk prefix, a code 0..4095
   std::array<std::uint32_t, kCodeTableEntries> shape;
 };
 

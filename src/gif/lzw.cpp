@@ -12,11 +12,11 @@
 // How the decompressor is laid out for speed:
 //
 //  - Codes are read through a 64-bit bit buffer. While at least 8 data bytes
-//    are left, one unaligned 8-byte load refills it with 6 or 7 bytes, enough
-//    for four codes of up to 12 bits, so the bit count is tested once per
-//    four codes. When fewer are left, the next sub-block is joined on: the
-//    remaining bytes move up over its length byte, so the data runs on
-//    without a gap. Only the last bytes of the image data go byte by byte.
+//    are left, one unaligned 8-byte load refills it with 6 or 7 bytes (at
+//    least 56 bits, four codes of up to 12 bits). When fewer are left, the
+//    next sub-block is joined on: the remaining bytes move up over its length
+//    byte, so the data runs on without a gap. Only the last bytes of the
+//    image data go byte by byte.
 //  - Strings are written forward by known length. Beside the work area's
 //    suffix and prefix tables (kept with their documented contents), the
 //    module state holds for every code its string length and the last bytes
@@ -29,14 +29,51 @@
 //    its row, or when its last chunk would run past the line buffer.
 //  - The working state is held in locals; the fixed places and work-area
 //    fields are written back when decoding ends.
-//  - Root codes take a path of their own (one byte, an entry without table
-//    loads). Tried and rejected: one branch-free path for root and table
-//    codes alike. On 320 x 200 pictures it was faster on photos (196 against
-//    255 us: the root/table branch mispredicts there) and on dither (35
-//    against 39 us), but slower on 256-colour noise, where almost every code
-//    is a root (315 against 225 us).
-//  - Keeping the work area's suffix and prefix tables costs two stores per
-//    entry, about 20 us of the 225 on noise.
+//  - Two paths for the codes, chosen every 256 entries from the codes before
+//    (decode_codes): where nearly every code is a root code (256-colour
+//    noise), runs of root codes only place their pixels, and the run's
+//    two-pixel entries are made afterwards from the line buffer, eight at a
+//    time; elsewhere (photos, dither, flat art) every code goes through the
+//    table without a branch on its kind, which would mispredict there.
+//
+// Measured on this machine (320 x 200 pictures, median time a picture; the
+// benchmark's noise, photo, dither and flat inputs), each step against the
+// one before:
+//  - Start: noise 226 us, photo 261, dither 57, flat 27; one path with a
+//    root/table branch per code and five stores per root code.
+//  - Root and table states held in the program counter, one test against a
+//    combined stop for row end and width growth: noise 176, photo 248.
+//    There, leaving out the two documented-table stores of a root code gave
+//    146, leaving out the length store 137: the stores, not the tests, were
+//    the cost, which led to making a run's entries afterwards in one pass.
+//  - Runs of root codes with their entries made afterwards: noise 142
+//    (with a scalar pass instead of eight at a time: 205).
+//  - The path chosen per 256 entries, the second path branch-free: noise
+//    148, photo 177, dither 42, flat 27.
+// Tried and rejected:
+//  - A fixed number of codes per refill (a counter instead of testing the
+//    bit count, for a regular branch pattern): noise 185 against 175.
+//  - Filling in the two-pixel length ahead in blocks of 64 entries to save
+//    the length store: noise 202 against 175 (the compiler then kept the
+//    code in memory).
+//  - Every code through the table, whatever the picture (the branch-free
+//    path alone): photo 174 and dither 41, but noise 282.
+//  - Mode windows of 128 entries (noise 157, photo 190); 512 is no better
+//    than 256. Switching to the branch-free path at 1 table code in 8: on
+//    noise with 7 % table codes 210 us against 203 at 1 in 4, with 15 % 250
+//    against 271; always branch-free 275 and 258. 1 in 8 is about where the
+//    two paths cost the same.
+//  - Writing the documented entries of two-pixel entries once at the end of
+//    the image instead of in every run's pass: noise 150 against 148, photo
+//    185 against 177.
+//  - Prefetching the speed tables 64 to 256 entries ahead of the run's pass:
+//    146 to 147 against 147 to 150, within the spread of the measurement.
+//  - The run loop as a function per code width (shifts and masks as
+//    constants, 11 instructions a code): noise 152 to 164 against 146 to
+//    150; the hand-over of the reader's state at every run costs more.
+// Code placement alone moves these figures by up to a tenth (the same source
+// with other loop alignments gave 177 to 196 us on noise), so differences
+// below that were not taken as gains.
 
 // The inner loop's helpers are lambdas over its locals. They must all be
 // inlined: one call of a lambda that captures by reference makes the compiler
@@ -297,16 +334,26 @@ struct code_values {
 //
 // The loop is a small state machine whose state is where it runs, so that
 // the common step pays no test for it:
-//  - after_root: the previous code was a root code, so a root code makes the
-//    two-pixel entry (previous, code) without reading the table;
-//  - after_table: the previous code was a table code; a root code makes its
-//    entry from the previous code's table data and moves to after_root;
-//  - table_code: a code at or above the clear code, from either state;
+//  - after_root: the previous code was a root code. A run of root codes
+//    follows; each makes the two-pixel entry (code before it, it). With byte
+//    roots the run only places the pixels, and make_pair_entries makes its
+//    entries when it ends; with wide roots each code makes its entry.
+//  - after_table: the previous code was a table code (or any code, on the way
+//    back from the mixed state); a root code makes its entry from the
+//    previous code's table data and moves to after_root;
+//  - table_code: a code at or above the clear code, from any state, and the
+//    codes the mixed state leaves to it (a code not yet in the table, a
+//    string over the end of its row, the clear and end codes);
+//  - mixed (byte roots only): every code through the table, its string
+//    written and its entry made without a branch on root or table code;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
-// In the two root states position and next_code advance together, so one
-// test against `stop` finds both the end of the row and the next width
-// growth (or the full table): stop = min(grow_at, next_code + room in row).
+// Every 256 entries (kModeWindow) the share of table codes among the codes
+// of the window decides between the run states and the mixed state.
+// In the root states position and next_code advance together, so one test
+// against `stop` finds the end of the row and the next entry event (width
+// growth, end of a window, full table): stop = min(entry_event, next_code +
+// room in row).
 template <bool kWideRoots>
 bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   decoder_state& state = module_state();
