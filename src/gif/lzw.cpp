@@ -194,8 +194,8 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
   std::uint64_t bytes;
   std::memcpy(&bytes, from, sizeof bytes);
   const u8x16 v = reinterpret_cast<u8x16>(u64x2{bytes, 0});
-  return reinterpret_cast<u16x8>(__builtin_shuffle(
-      v, u8x16{}, u8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+  return reinterpret_cast<u16x8>(
+      __builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
 }
 
 [[gnu::noinline]] void make_pair_entries(std::uint8_t* work, string_tables& t, unsigned first,
@@ -220,13 +220,13 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
       const u16x8 pair = before | (pixel << 8);
       // The pairs zero-extended to 64 bits, in order.
       const u32x4 low = reinterpret_cast<u32x4>(
-          __builtin_shuffle(pair, u16x8{}, u16x8{0, 8, 1, 9, 2, 10, 3, 11}));
+          __builtin_shufflevector(pair, u16x8{}, 0, 8, 1, 9, 2, 10, 3, 11));
       const u32x4 high = reinterpret_cast<u32x4>(
-          __builtin_shuffle(pair, u16x8{}, u16x8{4, 12, 5, 13, 6, 14, 7, 15}));
-      const u64x2 chunk0 = reinterpret_cast<u64x2>(__builtin_shuffle(low, u32x4{}, u32x4{0, 4, 1, 5}));
-      const u64x2 chunk2 = reinterpret_cast<u64x2>(__builtin_shuffle(low, u32x4{}, u32x4{2, 6, 3, 7}));
-      const u64x2 chunk4 = reinterpret_cast<u64x2>(__builtin_shuffle(high, u32x4{}, u32x4{0, 4, 1, 5}));
-      const u64x2 chunk6 = reinterpret_cast<u64x2>(__builtin_shuffle(high, u32x4{}, u32x4{2, 6, 3, 7}));
+          __builtin_shufflevector(pair, u16x8{}, 4, 12, 5, 13, 6, 14, 7, 15));
+      const u64x2 chunk0 = reinterpret_cast<u64x2>(__builtin_shufflevector(low, u32x4{}, 0, 4, 1, 5));
+      const u64x2 chunk2 = reinterpret_cast<u64x2>(__builtin_shufflevector(low, u32x4{}, 2, 6, 3, 7));
+      const u64x2 chunk4 = reinterpret_cast<u64x2>(__builtin_shufflevector(high, u32x4{}, 0, 4, 1, 5));
+      const u64x2 chunk6 = reinterpret_cast<u64x2>(__builtin_shufflevector(high, u32x4{}, 2, 6, 3, 7));
       std::memcpy(suffix + 2 * i, &pixel, sizeof pixel);
       std::memcpy(prefix + 2 * i, &prefix_entries, sizeof prefix_entries);
       std::memcpy(chunk + i, &chunk0, sizeof chunk0);
