@@ -60,77 +60,26 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// The converter on a terminal of its own, started in `cwd`.
+// The converter on a terminal of its own, started in `cwd` with `settings`.
 class converter_on_pty {
  public:
-  converter_on_pty(const std::filesystem::path& cwd, const termios& settings) {
-    winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    termios initial = settings;
-    pid_ = ::forkpty(&master_, nullptr, &initial, &size);
-    if (pid_ == 0) {
-      if (::chdir(cwd.c_str()) != 0) ::_exit(125);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::execl(QELTO_BINARY, QELTO_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (pid_ > 0) reader_.emplace(master_);
-  }
-  ~converter_on_pty() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      wait_exit(5s);
-    }
-    reader_.reset();
-    if (master_ >= 0) ::close(master_);
-  }
+  converter_on_pty(const std::filesystem::path& cwd, const termios& settings)
+      : child_({QELTO_BINARY}, cwd, kRows, kColumns, &settings) {}
 
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  void type(std::string_view keys) const {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  std::optional<termios> settings() const {
-    termios now{};
-    if (::tcgetattr(master_, &now) != 0) return std::nullopt;
-    return now;
-  }
-  // Closes the master side: the terminal hangs up.
-  void hang_up() {
-    reader_.reset();
-    ::close(master_);
-    master_ = -1;
-  }
+  pid_t pid() const { return child_.pid(); }
+  void type(std::string_view keys) const { child_.type(keys); }
+  std::optional<termios> settings() const { return child_.settings(); }
+  void hang_up() { child_.hang_up(); }
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) { return child_.wait_exit(timeout); }
 
   bool wait_for(vterm_screen& screen, const std::function<bool(const vterm_screen&)>& done,
                 std::chrono::milliseconds timeout = 10s) {
-    return wait_for_screen(screen, [this] { return reader_ ? reader_->take() : std::string(); }, done, timeout);
+    return wait_for_screen(screen, [this] { return child_.take_output(); }, done, timeout);
   }
-  void drain_into(vterm_screen& screen) {
-    if (reader_) screen.feed(reader_->take());
-  }
-
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        status_ = status;
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= until) break;
-      std::this_thread::sleep_for(5ms);
-    }
-    return status_;
-  }
+  void drain_into(vterm_screen& screen) { screen.feed(child_.take_output()); }
 
  private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  std::optional<master_reader> reader_;
+  pty_child child_;
 };
 
 bool row_is(const vterm_screen& s, int row, const std::string& text) { return s.row_trimmed(row) == text; }
@@ -152,7 +101,6 @@ TEST_P(SignalRestore, TerminalIsGivenBackAndTheSignalEndsTheProgram) {
   temp_dir dir;
   const termios before = users_settings();
   converter_on_pty program(dir.path(), before);
-  ASSERT_TRUE(program.started());
   vterm_screen screen(kRows, kColumns);
 
   ASSERT_TRUE(program.wait_for(screen, [](const vterm_screen& s) { return row_is(s, 3, "Save-path:"); }));
@@ -180,12 +128,7 @@ TEST_P(SignalRestore, TerminalIsGivenBackAndTheSignalEndsTheProgram) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal)
       << "have wait status " << *status << ", want death by signal " << c.signal;
 
-  // The reader thread may not have taken the program's last bytes yet: give
-  // it a moment to bring the restoring sequences, then judge the screen.
-  program.wait_for(
-      screen,
-      [](const vterm_screen& s) { return s.cursor_visible() && s.cursor_shape() == 1 && !s.alternate_screen(); },
-      2s);
+  program.drain_into(screen);
   const auto after = program.settings();
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(same_settings(*after, before)) << "terminal settings not given back exactly";
@@ -209,8 +152,7 @@ TEST(SignalRestoreHangUp, ProgramEndsWhenItsTerminalHangsUp) {
     SCOPED_TRACE(after_pictures ? "waiting after the pictures" : "editing an answer");
     temp_dir dir;
     converter_on_pty program(dir.path(), users_settings());
-    ASSERT_TRUE(program.started());
-    vterm_screen screen(kRows, kColumns);
+      vterm_screen screen(kRows, kColumns);
     ASSERT_TRUE(program.wait_for(screen, [](const vterm_screen& s) { return row_is(s, 3, "Save-path:"); }));
     if (after_pictures) {
       program.type("\r\r1.gif\r2.gif\r3.gif\r");

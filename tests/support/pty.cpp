@@ -95,7 +95,7 @@ pty_pair::~pty_pair() {
 void pty_pair::type(std::string_view bytes) const { write_all(master_, bytes); }
 
 pty_child::pty_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int rows,
-                     int columns) {
+                     int columns, const termios* settings) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -112,7 +112,9 @@ pty_child::pty_child(const std::vector<std::string>& argv, const std::filesystem
   env.push_back(nullptr);
   const std::string dir = cwd.string();
   winsize ws = window(rows, columns);
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+  termios initial{};
+  if (settings != nullptr) initial = *settings;
+  pid_ = ::forkpty(&master_, nullptr, settings != nullptr ? &initial : nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (::chdir(dir.c_str()) != 0) _exit(126);
@@ -129,7 +131,19 @@ pty_child::~pty_child() {
     ::waitpid(pid_, &status, 0);
   }
   reader_.reset();
-  ::close(master_);
+  if (master_ >= 0) ::close(master_);
+}
+
+std::optional<termios> pty_child::settings() const {
+  termios now{};
+  if (master_ < 0 || ::tcgetattr(master_, &now) != 0) return std::nullopt;
+  return now;
+}
+
+void pty_child::hang_up() {
+  reader_.reset();
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
 }
 
 void pty_child::type(std::string_view bytes) const { write_all(master_, bytes); }
@@ -143,7 +157,7 @@ std::optional<int> pty_child::wait_exit(std::chrono::milliseconds timeout) {
       status_ = status;
       // The kernel hands a pty's output to the master side asynchronously:
       // wait until the reader has taken the child's last bytes.
-      reader_->wait_hung_up(2s);
+      if (reader_) reader_->wait_hung_up(2s);
       break;
     }
     if (std::chrono::steady_clock::now() >= until) break;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,19 +72,25 @@ class pty_pair {
 class pty_child {
  public:
   // Starts argv[0] with its arguments on a new terminal of the given size, in
-  // directory `cwd`, with TERM=xterm-256color.
+  // directory `cwd`, with TERM=xterm-256color; the terminal starts with
+  // `settings` when given, else with the system's defaults.
   pty_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int rows = 25,
-            int columns = 80);
+            int columns = 80, const termios* settings = nullptr);
   ~pty_child();  // kills the child if it still runs
   pty_child(const pty_child&) = delete;
   pty_child& operator=(const pty_child&) = delete;
 
   pid_t pid() const { return pid_; }
   void type(std::string_view bytes) const;
-  std::string take_output() { return reader_->take(); }
-  // The wait status once the child ended, nothing on timeout.
+  std::string take_output() { return reader_ ? reader_->take() : std::string(); }
+  // The wait status once the child ended (and its last output has been
+  // read), nothing on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   bool running();
+  // The terminal's settings as the child left them, seen from the master side.
+  std::optional<termios> settings() const;
+  // Closes the master side: the child's terminal hangs up.
+  void hang_up();
 
  private:
   int master_ = -1;
