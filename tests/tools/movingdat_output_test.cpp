@@ -200,5 +200,40 @@ TEST(MovingdatOutput, SpecialFilesAtATargetAreRefused) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Inputs
+
+// Each command refuses an input that is not a regular file at once, with exit
+// status 1, instead of waiting for a writer to open the FIFO.
+TEST(MovingdatInput, SpecialFilesAreRefusedNotWaitedOn) {
+  struct input_case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const input_case cases[] = {
+      {{"unpack", "fifo"}, "fifo: is a FIFO, want a data file"},
+      {{"view", "fifo"}, "fifo: is a FIFO, want a data file"},
+      {{"check", "fifo"}, "fifo: is a FIFO, want a GIF file"},
+      {{"check", "link"}, "link: is a FIFO, want a GIF file"},
+      {{"check", "good.gif", "fifo"}, "fifo: is a FIFO, want a GIF file"},
+      {{"unpack", "link"}, "link: is a FIFO, want a data file"},
+      {{"unpack", "/dev/zero"}, "/dev/zero: is a device, want a data file"},
+      {{"check", "sub"}, "sub: is a directory, want a GIF file"},
+  };
+  test::temp_dir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("fifo", dir / "link");
+  fs::create_directory(dir / "sub");
+  write_file(dir / "good.gif", {'G', 'I', 'F'});
+  for (const input_case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const auto r = movingdat(dir.path(), c.args);
+    EXPECT_FALSE(r.timed_out) << "waited on the input";
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace qelto

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "movingdat/data_file.h"
+#include "movingdat/input_file.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -61,16 +62,6 @@ fs::path directory_of(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
-// Why a target must not be replaced even with --force; empty when it may be.
-std::string kind_refused(const struct stat& st) {
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
-  if (S_ISDIR(st.st_mode)) return "is a directory";
-  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
-  if (S_ISSOCK(st.st_mode)) return "is a socket";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
-  return "is not a regular file";
-}
-
 // Refusals before anything is written. A target that cannot be examined
 // (a missing or unreadable directory) is left for the write to report.
 void check_targets(const std::vector<output_file>& files, bool force) {
@@ -78,7 +69,9 @@ void check_targets(const std::vector<output_file>& files, bool force) {
   for (const output_file& f : files) {
     struct stat st {};
     if (::lstat(f.target.c_str(), &st) != 0) continue;
-    if (const std::string kind = kind_refused(st); !kind.empty())
+    // A symlink is replaced, whatever it points to.
+    if (const std::string kind = S_ISLNK(st.st_mode) ? "" : not_regular(st.st_mode);
+        !kind.empty())
       throw operation_error(f.target.string() + ": " + kind + ", not replacing it");
     existing += (existing.empty() ? "" : ", ") + f.target.string();
   }
