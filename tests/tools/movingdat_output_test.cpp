@@ -322,7 +322,8 @@ std::vector<colour> read_act(const bytes& file) {
   EXPECT_EQ(file.size(), 768u);
   if (file.size() != 768) return {};
   std::vector<colour> colours;
-  for (std::size_t i = 0; i < 16; ++i) colours.push_back({file[3 * i], file[3 * i + 1], file[3 * i + 2]});
+  for (std::size_t i = 0; i < 16; ++i)
+    colours.push_back({file[3 * i], file[3 * i + 1], file[3 * i + 2]});
   for (std::size_t i = 48; i < file.size(); ++i) EXPECT_EQ(file[i], 0) << "byte " << i;
   return colours;
 }
