@@ -183,7 +183,7 @@ void interactive_console::refresh() {
     view_->show_text_grid(display_, screen_);
     return;
   }
-  const window_size size = term_->size();
+  const terminal_size size = term_->size();
   const int rows = std::min(kScreenRows, size.rows);
   const int columns = std::min(screen_.width(), size.columns);
 

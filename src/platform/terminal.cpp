@@ -126,9 +126,9 @@ void terminal::set_alternate_screen(bool active) noexcept { g_taken.alternate = 
 
 bool terminal::alternate_screen() const noexcept { return g_taken.alternate != 0; }
 
-window_size terminal::size() const noexcept {
+terminal_size terminal::size() const noexcept {
   winsize ws{};
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 25};
   return {ws.ws_col, ws.ws_row};
 }
 
