@@ -10,6 +10,7 @@
 #include "gif/decoder.h"
 #include "movingdat/data_file.h"
 #include "movingdat/gif_facts.h"
+#include "movingdat/input_file.h"
 #include "platform/display.h"
 
 namespace qelto::movingdat {
@@ -185,6 +186,7 @@ check_report check_gif(const std::filesystem::path& path) {
 }
 
 int run_check(const options& o, std::ostream& out) {
+  refuse_special_files(o.operands, "a GIF file");
   int status = 0;
   for (const std::string& file : o.operands) {
     const check_report r = check_gif(file);
