@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "driver/palette_table.h"
-#include "encoder/plane_bytes.h"
+#include "encoder/record_layout.h"
 #include "movingdat/input_file.h"
 #include "platform/surface_renderer.h"
 
@@ -35,17 +35,12 @@ data_file read_data_file(const std::filesystem::path& path) {
 std::array<std::uint8_t, platform::kSurfaceBytes> picture_indices(
     std::span<const std::uint8_t, kRecordBytes> record) {
   std::array<std::uint8_t, platform::kSurfaceBytes> indices{};
-  for (int r = 0; r < platform::kSurfaceHeight; ++r) {
-    const std::uint8_t* row = record.data() + r * encoder::kRowBytes;
-    std::uint8_t* out = indices.data() + r * platform::kSurfaceWidth;
-    for (int x = 0; x < platform::kSurfaceWidth; ++x) {
-      const int c = x / encoder::kGroupPixels;
-      const int bit = 7 - x % encoder::kGroupPixels;  // leftmost pixel in bit 7
-      unsigned index = 0;
-      for (int j = 0; j < encoder::kPlanes; ++j)
-        index |= ((row[j * encoder::kPlaneRowBytes + c] >> bit) & 1u) << j;
-      out[x] = static_cast<std::uint8_t>(index);
-    }
+  static_assert(encoder::kRecordWidth == platform::kSurfaceWidth &&
+                encoder::kRecordHeight == platform::kSurfaceHeight);
+  for (int r = 0; r < encoder::kRecordHeight; ++r) {
+    encoder::unpack_row(record.subspan(encoder::record_offset(0, r, 0, 0)).first<encoder::kRowBytes>(),
+                        std::span(indices).subspan(std::size_t(r) * encoder::kRecordWidth)
+                            .first<encoder::kRecordWidth>());
   }
   return indices;
 }

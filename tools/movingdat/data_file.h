@@ -1,6 +1,6 @@
 // The game's data file as movingdat reads it: whole picture records of
 // 32,000 bytes, at most three, each 200 rows of four 40-byte bit-planes
-// (layout in encoder/encode_picture.h).
+// (layout in encoder/record_layout.h).
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encode_picture.h"
+#include "encoder/record_layout.h"
 #include "gif/gif_writer.h"
 #include "platform/display.h"
 
