@@ -321,7 +321,8 @@ std::vector<fault_case> fault_cases() {
   for (int i = 0; i < 150; ++i) long_path += "./";
   cases.push_back({.name = "AnswerOf300Characters",
                    .answers = {long_path, "gifs/", "a.gif", "b.gif", "c.gif"},
-                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); }});
+                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); },
+                   .stderr_pattern = "Note: the save path \"[./]*\" is a directory; [^\n]*\n"});
 
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},
