@@ -13,8 +13,11 @@
 
 #include "driver/program.h"
 #include "platform/error.h"
+#include "platform/write_all.h"
 
 namespace {
+
+using qelto::platform::write_all;
 
 constexpr int kUsageExitStatus = 2;
 constexpr int kCannotStartExitStatus = 1;
@@ -43,15 +46,6 @@ constexpr std::string_view kUsage =
     "\n"
     "movingdat unpacks a MOVING.DAT into GIFs and checks GIFs before converting\n"
     "(movingdat --help).\n";
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // A closed standard descriptor would be the next file opened: the data file
 // could become standard output and take a later report. /dev/null stands in.

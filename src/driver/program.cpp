@@ -1,8 +1,5 @@
 #include "driver/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <new>
 #include <source_location>
@@ -10,26 +7,18 @@
 
 #include "driver/conversion.h"
 #include "driver/run_report.h"
+#include "platform/write_all.h"
 
 namespace qelto::driver {
 
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // Before a console exists nothing can be shown on the screen: the error goes
 // to standard error as one plain line, written without allocating.
 int plain_error(int err_fd, int number) {
-  write_all(err_fd, "qelto: ");
-  write_all(err_fd, platform::error_text(number));
-  write_all(err_fd, "\n");
+  platform::write_all(err_fd, "qelto: ");
+  platform::write_all(err_fd, platform::error_text(number));
+  platform::write_all(err_fd, "\n");
   return number;
 }
 
@@ -65,7 +54,7 @@ int run_program(int in_fd, int out_fd, int err_fd) {
   platform::channel_table channels;
   try {
     const conversion_result run = run_conversion(*console, *screen, channels);
-    write_all(err_fd, closing_report(run));
+    platform::write_all(err_fd, closing_report(run));
     end_program(*console, *screen, channels);
     return exit_status_of(run);
   } catch (const platform::platform_error& error) {
