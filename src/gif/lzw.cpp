@@ -3,11 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "gif/decoder.h"
-#include "gif/decoder_state.h"
 #include "gif/gif_file.h"
 #include "gif/row_output.h"
-#include "gif/work_area.h"
 
 // How the decompressor is laid out for speed:
 //
@@ -87,8 +84,7 @@ namespace {
 
 constexpr unsigned kMaxMinimumCodeSize = 11;  // a larger one starts above 12 bits
 constexpr unsigned kTableLimit = kCodeTableEntries;  // no entry is made at 4,096
-constexpr std::uint16_t kLineBufferEnd = wa::kLineBuffer + kLineBufferBytes;   // 0x0656
-constexpr std::uint16_t kStringStackEnd = wa::kStringStack + kStringStackBytes;  // 0x5656
+constexpr unsigned kLineBufferEnd = kLineBufferOffset + kLineBufferBytes;  // 0x0656, as an offset
 // The path for the codes is chosen every kModeWindow entries: every code
 // through the table once at least one code in kMixedShare was a table code.
 constexpr unsigned kModeWindow = 256;
@@ -120,25 +116,25 @@ struct data_input {
   const std::uint8_t* next = nullptr;  // next data byte in the file buffer
   unsigned block_left = 0;             // data bytes from `next` on, all buffered
   bool ended = false;                  // no data follows the block_left bytes
-  bool failed = false;                 // a read failed (last_error holds why)
+  status failure = status::ok;         // why a read failed, when one did
 };
 
 // Brings the work area's buffer fields up to `next`.
-void sync_buffer(std::uint8_t* work, const std::uint8_t* next) {
-  const auto position = static_cast<std::uint16_t>(next - work);
-  const std::uint16_t taken = static_cast<std::uint16_t>(position - load_u16(work, wa::kReadPosition));
-  store_u16(work, wa::kBufferedCount,
-            static_cast<std::uint16_t>(load_u16(work, wa::kBufferedCount) - taken));
-  store_u16(work, wa::kReadPosition, position);
+void sync_buffer(work_area& work, const std::uint8_t* next) {
+  const auto position = static_cast<std::uint16_t>(next - work_bytes(work));
+  const auto taken = static_cast<std::uint16_t>(position - work.read_position.get());
+  work.buffered_count.set(static_cast<std::uint16_t>(work.buffered_count.get() - taken));
+  work.read_position.set(position);
 }
 
 // The bytes buffered from the read position, after topping up towards
 // `wanted` if fewer are there and the file has more.
-unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) {
-  if (load_u16(work, wa::kBufferedCount) < wanted && load_u8(work, wa::kEndOfFile) == 0) {
-    if (!top_up_buffer(work, static_cast<std::uint16_t>(wanted))) in.failed = true;
+unsigned buffered_at_least(work_area& work, unsigned wanted, data_input& in) {
+  if (work.buffered_count.get() < wanted && work.end_of_file.get() == 0) {
+    const status s = top_up_buffer(work, static_cast<std::uint16_t>(wanted));
+    if (s != status::ok) in.failure = s;
   }
-  return load_u16(work, wa::kBufferedCount);
+  return work.buffered_count.get();
 }
 
 // While fewer than 8 data bytes are left, joins the next sub-block to the
@@ -147,7 +143,7 @@ unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) 
 // sub-block is wholly buffered first. The data ends at a zero length, or
 // where the file ends (a sub-block cut short gives the bytes it has); the
 // bytes behind the zero-length block are never taken.
-[[gnu::noinline]] data_input extend_block(std::uint8_t* work, data_input in) {
+[[gnu::noinline]] data_input extend_block(work_area& work, data_input in) {
   while (in.block_left < 8 && !in.ended) {
     sync_buffer(work, in.next);
     const unsigned left = in.block_left;
@@ -155,23 +151,23 @@ unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) 
       in.ended = true;  // the file ends before the next length byte
       break;
     }
-    std::uint8_t* at = work + load_u16(work, wa::kReadPosition);
+    std::uint8_t* at = work_bytes(work) + work.read_position.get();
     const unsigned length = at[left];
     if (length == 0) {
       in.ended = true;
       break;
     }
     const unsigned buffered = buffered_at_least(work, left + 1 + length, in);
-    at = work + load_u16(work, wa::kReadPosition);  // a top-up moves the bytes
+    at = work_bytes(work) + work.read_position.get();  // a top-up moves the bytes
     const unsigned available = buffered - left - 1 < length ? buffered - left - 1 : length;
     std::memmove(at + 1, at, left);
-    store_u16(work, wa::kReadPosition, static_cast<std::uint16_t>(at + 1 - work));
-    store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(buffered - 1));
+    work.read_position.set(static_cast<std::uint16_t>(at + 1 - work_bytes(work)));
+    work.buffered_count.set(static_cast<std::uint16_t>(buffered - 1));
     in.next = at + 1;
     in.block_left = left + available;
-    if (available < length || in.failed) in.ended = true;
+    if (available < length || in.failure != status::ok) in.ended = true;
   }
-  if (in.failed) in.ended = true;
+  if (in.failure != status::ok) in.ended = true;
   return in;
 }
 
@@ -202,21 +198,21 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
                                          unsigned start, unsigned length, unsigned previous) {
   const std::uint8_t* __restrict line = work + start;
   std::uint64_t* __restrict chunk = t.chunk.data() + first;
-  std::uint32_t* __restrict shape = t.shape.data() + first;
-  std::uint8_t* __restrict suffix = work + wa::kSuffixTable + 2 * first;
-  std::uint8_t* __restrict prefix = work + wa::kPrefixTable + 2 * first;
+  std::uint32_t* __restrict shape = t.link.data() + first;
+  std::uint8_t* __restrict suffix = work + kSuffixTableOffset + 2 * first;
+  std::uint8_t* __restrict prefix = reinterpret_cast<std::uint8_t*>(work_area_in(work).prefix_table + first);
   chunk[0] = previous | (unsigned{line[0]} << 8);
-  shape[0] = make_shape(1, 0);
+  shape[0] = make_link(1, 0);
   store_le16(suffix, line[0]);
-  store_le16(prefix, wa::kSuffixTable + 2 * previous);
+  store_le16(prefix, kSuffixTableOffset + 2 * previous);
   unsigned i = 1;
   if constexpr (std::endian::native == std::endian::little) {
     const u32x4 shapes = {1, 1, 1, 1};
-    static_assert(make_shape(1, 0) == 1);
+    static_assert(make_link(1, 0) == 1);
     for (; i + 8 <= length; i += 8) {
       const u16x8 before = load_widened(line + i - 1);
       const u16x8 pixel = load_widened(line + i);
-      const u16x8 prefix_entries = before + before + wa::kSuffixTable;
+      const u16x8 prefix_entries = before + before + kSuffixTableOffset;
       const u16x8 pair = before | (pixel << 8);
       // The pairs zero-extended to 64 bits, in order.
       const u32x4 low = reinterpret_cast<u32x4>(
@@ -241,9 +237,9 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
     const unsigned before = line[i - 1];
     const unsigned pixel = line[i];
     chunk[i] = before | (pixel << 8);
-    shape[i] = make_shape(1, 0);
+    shape[i] = make_link(1, 0);
     store_le16(suffix + 2 * i, pixel);
-    store_le16(prefix + 2 * i, wa::kSuffixTable + 2 * before);
+    store_le16(prefix + 2 * i, kSuffixTableOffset + 2 * before);
   }
 }
 
@@ -265,7 +261,7 @@ struct split_result {
   unsigned offset = length_minus_1 & ~7u;
   store_le64(to + offset, t.chunk[code]);
   while (offset != 0) {
-    code = shape_prefix(t.shape[code]);
+    code = link_prefix(t.link[code]);
     offset -= 8;
     store_le64(to + offset, t.chunk[code]);
   }
@@ -274,20 +270,21 @@ struct split_result {
 // The string of `code` does not fit the rest of its row (or its last chunk
 // would leave the line buffer): staged on the string stack, ending at its
 // last byte, and copied over as many rows as it covers.
-[[gnu::noinline]] split_result write_string_split(std::uint8_t* work, const string_tables& t,
-                                                  unsigned code, std::uint16_t position) {
-  const unsigned length_minus_1 = shape_length_minus_1(t.shape[code]);
+[[gnu::noinline]] split_result write_string_split(const decode_context& ctx, unsigned code,
+                                                  std::uint16_t position) {
+  const string_tables& t = ctx.strings;
+  std::uint8_t* const work = work_bytes(ctx.work);
+  const unsigned length_minus_1 = link_length_minus_1(t.link[code]);
   const unsigned length = length_minus_1 + 1;
   const unsigned staged = (length_minus_1 | 7u) + 1;  // whole chunks
   if (staged > kStringStackBytes) {
-    module_state().last_error = kBadCode;
     return {flow::fail, position, 0};
   }
-  std::uint8_t* stack = work + kStringStackEnd - staged;
+  std::uint8_t* stack = ctx.work.string_stack + kStringStackBytes - staged;
   write_string(stack, t, code, length_minus_1);
   const unsigned first = stack[0];
-  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
-  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
+  const std::uint16_t line_start = ctx.work.line_start.get();
+  const std::uint16_t line_end = ctx.work.line_end.get();
   const std::uint8_t* from = stack;
   unsigned left = length;
   while (left != 0) {
@@ -298,17 +295,12 @@ struct split_result {
     left -= piece;
     position = static_cast<std::uint16_t>(position + piece);
     if (position == line_end) {
-      store_u16(work, wa::kLinePosition, position);
-      if (!row_complete(work)) return {flow::stop, position, first};
+      ctx.work.line_position.set(position);
+      if (!row_complete(ctx)) return {flow::stop, position, first};
       position = line_start;
     }
   }
   return {flow::go_on, position, first};
-}
-
-bool fail(std::int16_t code) {
-  module_state().last_error = code;
-  return false;
 }
 
 }  // namespace
@@ -355,11 +347,11 @@ struct code_values {
 // growth, end of a window, full table): stop = min(entry_event, next_code +
 // room in row).
 template <bool kWideRoots>
-bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
-  decoder_state& state = module_state();
-  string_tables& t = state.strings;
-  const unsigned line_start = load_u16(work, wa::kLineStart);
-  const unsigned line_end = load_u16(work, wa::kLineEnd);
+status decode_codes(const decode_context& ctx, const code_values v, data_input in) {
+  string_tables& t = ctx.strings;
+  std::uint8_t* const work = work_bytes(ctx.work);
+  const unsigned line_start = ctx.work.line_start.get();
+  const unsigned line_end = ctx.work.line_end.get();
   const unsigned clear_code = v.clear_code;
   const unsigned first_free = v.first_free;
 
@@ -385,7 +377,7 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   const std::uint8_t* next = in.next;
   unsigned block_left = in.block_left;
   bool ended = in.ended;
-  bool failed = in.failed;
+  status failure = in.failure;
   // Which path the codes take: runs of root codes, or every code through
   // the table (mixed). Chosen anew every kModeWindow entries from the share
   // of table codes among the codes of the window before.
@@ -403,19 +395,13 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
 
   // Leaves the decompressor's state where the work area and the fixed places
   // document it.
-  auto finish = [&](bool ok) QELTO_INLINE {
-    sync_buffer(work, next);
-    store_u16(work, wa::kNextCode, static_cast<std::uint16_t>(2 * next_code));
-    store_u16(work, wa::kPreviousCode, static_cast<std::uint16_t>(2 * previous));
-    store_u16(work, wa::kFirstChar, static_cast<std::uint16_t>(first_char));
-    store_u16(work, wa::kLinePosition, static_cast<std::uint16_t>(position));
-    state.lzw.code_width = static_cast<std::uint16_t>(width);
-    state.lzw.code_mask = static_cast<std::uint16_t>(mask);
-    state.lzw.growth_limit = static_cast<std::uint16_t>(2u << width);
-    state.lzw.pending_bits = static_cast<std::uint16_t>(count);
-    state.lzw.current_code = static_cast<std::uint16_t>(2 * code);
-    state.lzw.block_remaining = static_cast<std::uint16_t>(block_left);
-    return ok;
+  auto finish = [&](status result) QELTO_INLINE {
+    sync_buffer(ctx.work, next);
+    ctx.work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
+    ctx.work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
+    ctx.work.first_char.set(static_cast<std::uint16_t>(first_char));
+    ctx.work.line_position.set(static_cast<std::uint16_t>(position));
+    return result;
   };
 
   // Fills the buffer up for the next code (called when it holds fewer bits
@@ -427,11 +413,11 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   auto refill = [&]() QELTO_INLINE -> bool {
     if (block_left < 8) [[unlikely]] {
       if (!ended) {
-        in = extend_block(work, {next, block_left, ended, failed});
+        in = extend_block(ctx.work, {next, block_left, ended, failure});
         next = in.next;
         block_left = in.block_left;
         ended = in.ended;
-        failed = in.failed;
+        failure = in.failure;
       }
       if (block_left < 8) {
         // The last bytes of the data, one at a time, stale bits cleared.
@@ -442,7 +428,7 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
           --block_left;
         }
         if (count >= width) return true;
-        if (!failed) module_state().last_error = kEndOfData;
+        if (failure == status::ok) failure = status::end_of_data;
         return false;
       }
     }
@@ -467,8 +453,8 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
 
   // A completed row; false when decoding is to stop.
   auto complete_row = [&]() QELTO_INLINE -> bool {
-    store_u16(work, wa::kLinePosition, static_cast<std::uint16_t>(position));
-    const bool go_on = row_complete(work);
+    ctx.work.line_position.set(static_cast<std::uint16_t>(position));
+    const bool go_on = row_complete(ctx);
     position = line_start;
     return go_on;
   };
@@ -476,8 +462,8 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   // The documented tables: suffix = last pixel (as the code that supplied
   // it), prefix = offset of the prefix code's suffix entry.
   auto store_documented = [&](unsigned n, unsigned last) QELTO_INLINE {
-    store_le16(work + wa::kSuffixTable + 2 * n, last);
-    store_le16(work + wa::kPrefixTable + 2 * n, wa::kSuffixTable + 2 * previous);
+    ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(last));
+    ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
   };
 
   // The entry next_code (below 4,096): the previous string, read from the
@@ -488,16 +474,16 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   unsigned new_prefix = 0;
   auto add_entry = [&](unsigned last) QELTO_INLINE {
     const unsigned n = next_code;
-    const std::uint32_t previous_shape = t.shape[previous];
+    const std::uint32_t previous_shape = t.link[previous];
     const std::uint64_t previous_chunk = t.chunk[previous];
     const std::uint64_t pixel = pixel_of(last);
-    new_length = shape_length_minus_1(previous_shape) + 1;
+    new_length = link_length_minus_1(previous_shape) + 1;
     const unsigned place = new_length & 7u;
     // A full last chunk starts a new one, linked to the previous string.
     new_chunk = place == 0 ? pixel : previous_chunk | (pixel << (8 * place));
-    new_prefix = place == 0 ? previous : shape_prefix(previous_shape);
+    new_prefix = place == 0 ? previous : link_prefix(previous_shape);
     t.chunk[n] = new_chunk;
-    t.shape[n] = make_shape(new_length, new_prefix);
+    t.link[n] = make_link(new_length, new_prefix);
     store_documented(n, last);
     ++next_code;
   };
@@ -536,11 +522,11 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   // data given) followed by first_char.
   auto mixed_entry = [&](std::uint32_t previous_shape, std::uint64_t previous_chunk) QELTO_INLINE {
     const unsigned n = next_code;
-    const unsigned length_minus_1 = shape_length_minus_1(previous_shape) + 1;
+    const unsigned length_minus_1 = link_length_minus_1(previous_shape) + 1;
     const unsigned place = length_minus_1 & 7u;
     const std::uint64_t extended = previous_chunk | (std::uint64_t{first_char} << (8 * place));
     t.chunk[n] = place == 0 ? std::uint64_t{first_char} : extended;
-    t.shape[n] = make_shape(length_minus_1, place == 0 ? previous : shape_prefix(previous_shape));
+    t.link[n] = make_link(length_minus_1, place == 0 ? previous : link_prefix(previous_shape));
     store_documented(n, first_char);
     ++next_code;
   };
@@ -564,7 +550,7 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
         offset -= 8;
         lowest = t.chunk[link];
         store_le64(to + offset, lowest);
-        link = shape_prefix(t.shape[link]);
+        link = link_prefix(t.link[link]);
       }
       first_char = static_cast<unsigned>(lowest & 0xFF);
       position += length_minus_1 + 1;
@@ -573,7 +559,7 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
       }
       return flow::go_on;
     }
-    const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
+    const split_result r = write_string_split(ctx, code, static_cast<std::uint16_t>(position));
     position = r.position;
     first_char = r.first;
     return r.outcome;
@@ -584,19 +570,19 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   // cannot be known yet.
 first_code:
   for (;;) {
-    if (!read_code()) return finish(false);
+    if (!read_code()) return finish(failure);
     if (code == clear_code) {
       reset_table();
       continue;
     }
-    if (code == v.end_code) return finish(true);
-    if (code >= first_free) return finish(fail(kBadCode));
+    if (code == v.end_code) return finish(status::ok);
+    if (code >= first_free) return finish(status::bad_code);
     break;
   }
   work[position++] = static_cast<std::uint8_t>(code);
   first_char = code & 0xFFu;
   previous = code;
-  if (position == line_end && !complete_row()) return finish(true);
+  if (position == line_end && !complete_row()) return finish(status::ok);
   set_stop();
   if (mixed_mode) {
     first_char = previous;
@@ -630,14 +616,14 @@ after_root:
       previous = work[position - 1];
     }
     first_char = previous;
-    if (!more) return finish(false);
+    if (!more) return finish(failure);
     if (position == run_stop) goto root_event;
     goto table_code;
   } else {
     for (;;) {
       if (!read_code()) [[unlikely]] {
         first_char = previous;
-        return finish(false);
+        return finish(failure);
       }
       if (code >= clear_code) [[unlikely]] {
         first_char = previous;
@@ -647,7 +633,7 @@ after_root:
       {
         const unsigned n = next_code;
         t.chunk[n] = pixel_of(previous) | (std::uint64_t{pixel_of(code)} << 8);
-        t.shape[n] = make_shape(1, 0);
+        t.link[n] = make_link(1, 0);
         store_documented(n, code);
       }
       previous = code;
@@ -658,7 +644,7 @@ after_root:
   // ---- after_table: a root code after a table code
 after_table:
   if (mixed_mode) goto mixed;
-  if (!read_code()) return finish(false);
+  if (!read_code()) return finish(failure);
   if (code >= clear_code) goto table_code;
   work[position++] = static_cast<std::uint8_t>(code);
   add_entry(code);
@@ -671,7 +657,7 @@ root_event:
   if (next_code == entry_event) entry_event_due();
   if (position == line_end && !complete_row()) {
     first_char = previous;
-    return finish(true);
+    return finish(status::ok);
   }
   if (next_code == kTableLimit) {
     first_char = previous;
@@ -696,9 +682,9 @@ table_code:
     bool known = true;  // in the table already; else its entry is made here
     if (code < next_code) [[likely]] {
       if (code < first_free) [[unlikely]] goto clear_or_end;
-      const std::uint32_t shape = t.shape[code];
-      length_minus_1 = shape_length_minus_1(shape);
-      prefix = shape_prefix(shape);
+      const std::uint32_t shape = t.link[code];
+      length_minus_1 = link_length_minus_1(shape);
+      prefix = link_prefix(shape);
       chunk = t.chunk[code];
     } else if (code == next_code) {
       // Not in the table yet: the previous string followed by its own first
@@ -710,10 +696,10 @@ table_code:
       prefix = new_prefix;
       known = false;
     } else {
-      return finish(fail(kBadCode));
+      return finish(status::bad_code);
     }
     const flow f = put_string(length_minus_1, chunk, prefix);
-    if (f != flow::go_on) return finish(f == flow::stop);
+    if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
     if (known) {
       add_entry(first_char);
       grow_if_due();
@@ -727,33 +713,33 @@ table_code:
   // ---- the table is full: no entries until the next clear code
 full_table:
   for (;;) {
-    if (!read_code()) return finish(false);
+    if (!read_code()) return finish(failure);
     if (code < clear_code) {
       work[position++] = static_cast<std::uint8_t>(code);
       first_char = code;
       previous = code;
-      if (position == line_end && !complete_row()) return finish(true);
+      if (position == line_end && !complete_row()) return finish(status::ok);
       continue;
     }
     if (code < first_free) goto clear_or_end;
     // Every code up to 4,095 is in the full table.
-    const std::uint32_t shape = t.shape[code];
-    const flow f = put_string(shape_length_minus_1(shape), t.chunk[code], shape_prefix(shape));
-    if (f != flow::go_on) return finish(f == flow::stop);
+    const std::uint32_t shape = t.link[code];
+    const flow f = put_string(link_length_minus_1(shape), t.chunk[code], link_prefix(shape));
+    if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
     previous = code;
   }
 
   // ---- mixed: every code through the table, without a branch on its kind
 mixed:
   if constexpr (!kWideRoots) {
-    std::uint32_t previous_shape = t.shape[previous];
+    std::uint32_t previous_shape = t.link[previous];
     std::uint64_t previous_chunk = t.chunk[previous];
     for (;;) {
-      if (!read_code()) [[unlikely]] return finish(false);
+      if (!read_code()) [[unlikely]] return finish(failure);
       if (code >= next_code) [[unlikely]] goto table_code;
-      const std::uint32_t shape = t.shape[code];
+      const std::uint32_t shape = t.link[code];
       const std::uint64_t chunk = t.chunk[code];
-      const unsigned length_minus_1 = shape_length_minus_1(shape);
+      const unsigned length_minus_1 = link_length_minus_1(shape);
       table_codes += code >= clear_code;
       // Clear and end codes have a length that never fits.
       if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
@@ -762,12 +748,12 @@ mixed:
         unsigned offset = length_minus_1 & ~7u;
         store_le64(to + offset, chunk);
         std::uint64_t lowest = chunk;
-        unsigned link = shape_prefix(shape);
+        unsigned link = link_prefix(shape);
         while (offset != 0) [[unlikely]] {
           offset -= 8;
           lowest = t.chunk[link];
           store_le64(to + offset, lowest);
-          link = shape_prefix(t.shape[link]);
+          link = link_prefix(t.link[link]);
         }
         first_char = static_cast<unsigned>(lowest & 0xFF);
       }
@@ -777,9 +763,9 @@ mixed:
         if (code < clear_code) {
           mixed_entry(previous_shape, previous_chunk);
           previous = code;
-          if (!complete_row()) return finish(true);
+          if (!complete_row()) return finish(status::ok);
         } else {
-          if (!complete_row()) return finish(true);
+          if (!complete_row()) return finish(status::ok);
           mixed_entry(previous_shape, previous_chunk);
           previous = code;
         }
@@ -806,34 +792,34 @@ mixed:
     grow_if_due();
     previous = code;
     first_char = code;
-    if (position == line_end && !complete_row()) return finish(true);
+    if (position == line_end && !complete_row()) return finish(status::ok);
     if (next_code == kTableLimit) goto full_table;
     set_stop();
     goto after_table;
   }
 
 clear_or_end:
-  if (code == v.end_code) return finish(true);
+  if (code == v.end_code) return finish(status::ok);
   reset_table();  // clear code
   goto first_code;
 }
 
 }  // namespace
 
-bool decode_image_data(std::uint8_t* work) {
-  decoder_state& state = module_state();
-  string_tables& t = state.strings;
-  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
-  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
-  store_u16(work, wa::kCurrentRow, load_u16(work, wa::kImageTop));
-  store_u16(work, wa::kLinePosition, line_start);
+status decode_image_data(const decode_context& ctx) {
+  work_area& work = ctx.work;
+  string_tables& t = ctx.strings;
+  const std::uint16_t line_start = work.line_start.get();
+  const std::uint16_t line_end = work.line_end.get();
+  work.current_row.set(work.image_top.get());
+  work.line_position.set(line_start);
   // An image of width 0 has no pixel to place and no row that could ever
   // complete: nothing is read or drawn.
-  if (line_end == line_start) return true;
+  if (line_end == line_start) return status::ok;
 
   std::uint8_t minimum = 0;
-  if (!read_byte(work, minimum)) return false;
-  if (minimum > kMaxMinimumCodeSize) return fail(kBadCode);
+  if (const status s = read_byte(work, minimum); s != status::ok) return s;
+  if (minimum > kMaxMinimumCodeSize) return status::bad_code;
 
   code_values v{};
   v.initial_width = minimum + 1u;
@@ -844,23 +830,22 @@ bool decode_image_data(std::uint8_t* work) {
   // The width test comes after an entry is made, so next_code first meets
   // 2^width only when that lies above the first free code.
   v.initial_grow_at = v.initial_mask + 1 > v.first_free ? v.initial_mask + 1 : kTableLimit;
-  store_u8(work, wa::kInitialWidth, static_cast<std::uint8_t>(v.initial_width));
-  store_u16(work, wa::kInitialMask, static_cast<std::uint16_t>(v.initial_mask));
-  store_u16(work, wa::kInitialLimit, static_cast<std::uint16_t>(2u << v.initial_width));
-  store_u16(work, wa::kFirstFreeCode, static_cast<std::uint16_t>(2 * v.first_free));
-  state.lzw.clear_code = static_cast<std::uint16_t>(2 * v.clear_code);
+  work.initial_width.set(static_cast<std::uint16_t>(v.initial_width));
+  work.initial_mask.set(static_cast<std::uint16_t>(v.initial_mask));
+  work.initial_limit.set(static_cast<std::uint16_t>(2u << v.initial_width));
+  work.first_free_code.set(static_cast<std::uint16_t>(2 * v.first_free));
 
   // Root codes: one pixel, the code's low byte. The clear and end codes get
   // a length no string can have (see the mixed state).
   for (unsigned code = 0; code < v.first_free; ++code) {
     t.chunk[code] = code & 0xFFu;
-    t.shape[code] = make_shape(code < v.clear_code ? 0 : 0xFFFF, 0);
+    t.link[code] = make_link(code < v.clear_code ? 0 : 0xFFFF, 0);
   }
 
   data_input in;
-  in.next = work + load_u16(work, wa::kReadPosition);
+  in.next = work_bytes(work) + work.read_position.get();
   in = extend_block(work, in);
-  return v.clear_code > 256 ? decode_codes<true>(work, v, in) : decode_codes<false>(work, v, in);
+  return v.clear_code > 256 ? decode_codes<true>(ctx, v, in) : decode_codes<false>(ctx, v, in);
 }
 
 }  // namespace qelto::gif

@@ -194,7 +194,7 @@ TEST(LzwCodes, ImageAtTheLineBufferEdgeDecodesCleanly) {
   EXPECT_EQ(drawn(harness, width, height), pixels);
   // The suffix table right behind the line buffer: its root entries are
   // never written.
-  for (std::uint16_t at = gif::wa::kSuffixTable; at < gif::wa::kSuffixTable + 16; ++at) {
+  for (std::uint16_t at = gif::kSuffixTableOffset; at < gif::kSuffixTableOffset + 16; ++at) {
     EXPECT_EQ(harness.work()[at], 0) << "work area byte " << at;
   }
 }
@@ -260,16 +260,16 @@ TEST(LzwCodes, WorkAreaTablesHoldTheDocumentedEntries) {
   decoder_harness harness;
   // m = 2: entry 6 = "1 2" (prefix 1, suffix 2), entry 7 = "2 1" (prefix 2, suffix 1).
   ASSERT_EQ(harness.decode_bytes(code_gif(2, {{{4}, {1}, {2}, {6}, {5}}}, 4, 1)).result, 0);
-  const std::uint8_t* work = harness.work();
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kSuffixTable + 2 * 6), 2);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kPrefixTable + 2 * 6), gif::wa::kSuffixTable + 2 * 1);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kSuffixTable + 2 * 7), 1);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kPrefixTable + 2 * 7), gif::wa::kSuffixTable + 2 * 2);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kFirstFreeCode), 2 * 6);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * 8);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kInitialLimit), 2 * 8);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kInitialMask), 7);
-  EXPECT_EQ(gif::load_u8(work, gif::wa::kInitialWidth), 3);
+  const gif::work_area& work = gif::work_area_in(harness.work());
+  EXPECT_EQ(work.suffix_table[6].get(), 2);
+  EXPECT_EQ(work.prefix_table[6].get(), gif::kSuffixTableOffset + 2 * 1);
+  EXPECT_EQ(work.suffix_table[7].get(), 1);
+  EXPECT_EQ(work.prefix_table[7].get(), gif::kSuffixTableOffset + 2 * 2);
+  EXPECT_EQ(work.first_free_code.get(), 2 * 6);
+  EXPECT_EQ(work.next_code.get(), 2 * 8);
+  EXPECT_EQ(work.initial_limit.get(), 2 * 8);
+  EXPECT_EQ(work.initial_mask.get(), 7);
+  EXPECT_EQ(work.initial_width.get(), 3);
 }
 
 // The decompressor takes noisy stretches (nearly every code a root code) and
@@ -336,7 +336,7 @@ table_model model_tables(std::span<const lzw_code> codes, unsigned m) {
       strings[n] = strings[previous];
       strings[n].push_back(current[0]);
       model.suffix[n] = current[0];
-      model.prefix[n] = static_cast<std::uint16_t>(gif::wa::kSuffixTable + 2 * previous);
+      model.prefix[n] = static_cast<std::uint16_t>(gif::kSuffixTableOffset + 2 * previous);
     }
     previous = c.value;
   }
@@ -374,14 +374,11 @@ TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
     const auto out = harness.decode_bytes(code_gif(c.m, codes, c.width, c.height));
     ASSERT_EQ(out.result, 0);
     EXPECT_EQ(drawn(harness, c.width, c.height), pixels);
-    const std::uint8_t* work = harness.work();
-    EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * want.next_code);
+    const gif::work_area& work = gif::work_area_in(harness.work());
+    EXPECT_EQ(work.next_code.get(), 2 * want.next_code);
     for (unsigned n = (1u << c.m) + 2; n < 4096; ++n) {
-      const auto at = static_cast<std::uint16_t>(2 * n);
-      ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kSuffixTable + at)), want.suffix[n])
-          << "suffix entry " << n;
-      ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kPrefixTable + at)), want.prefix[n])
-          << "prefix entry " << n;
+      ASSERT_EQ(work.suffix_table[n].get(), want.suffix[n]) << "suffix entry " << n;
+      ASSERT_EQ(work.prefix_table[n].get(), want.prefix[n]) << "prefix entry " << n;
     }
   }
 }
@@ -416,14 +413,11 @@ TEST(LzwPaths, DataEndingInsideARunKeepsItsRowsAndEntries) {
   ASSERT_GT(whole_rows, 0u);
   const std::vector<std::uint8_t> want_rows(pixels.begin(), pixels.begin() + 320 * whole_rows);
   EXPECT_EQ(drawn(harness, 320, static_cast<int>(whole_rows)), want_rows);
-  const std::uint8_t* work = harness.work();
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * want.next_code);
+  const gif::work_area& work = gif::work_area_in(harness.work());
+  EXPECT_EQ(work.next_code.get(), 2 * want.next_code);
   for (unsigned n = 258; n < want.next_code; ++n) {
-    const auto at = static_cast<std::uint16_t>(2 * n);
-    ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kSuffixTable + at)), want.suffix[n])
-        << "suffix entry " << n;
-    ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kPrefixTable + at)), want.prefix[n])
-        << "prefix entry " << n;
+    ASSERT_EQ(work.suffix_table[n].get(), want.suffix[n]) << "suffix entry " << n;
+    ASSERT_EQ(work.prefix_table[n].get(), want.prefix[n]) << "prefix entry " << n;
   }
 }
 
