@@ -1,6 +1,7 @@
 #include "gif/lzw.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "gif/gif_file.h"
@@ -32,21 +33,13 @@
 //    two-pixel entries are made afterwards from the line buffer, eight at a
 //    time; elsewhere (photos, dither, flat art) every code goes through the
 //    table without a branch on its kind, which would mispredict there.
+//  - Minimum code sizes 9 to 11 (root codes above 255, which ordinary
+//    encoders never write) go to decode_codes_plain, a short loop over the
+//    work area's suffix and prefix tables and the string stack alone. It is
+//    also the reference the fast loop is tested against.
 //
-// Measured on this machine (320 x 200 pictures, median time a picture; the
-// benchmark's noise, photo, dither and flat inputs), each step against the
-// one before:
-//  - Start: noise 226 us, photo 261, dither 57, flat 27; one path with a
-//    root/table branch per code and five stores per root code.
-//  - Root and table states held in the program counter, one test against a
-//    combined stop for row end and width growth: noise 176, photo 248.
-//    There, leaving out the two documented-table stores of a root code gave
-//    146, leaving out the length store 137: the stores, not the tests, were
-//    the cost, which led to making a run's entries afterwards in one pass.
-//  - Runs of root codes with their entries made afterwards: noise 142
-//    (with a scalar pass instead of eight at a time: 205).
-//  - The path chosen per 256 entries, the second path branch-free: noise
-//    148, photo 177, dither 42, flat 27.
+// (The measurements that led here are in bench/README.md.)
+//
 // Tried and rejected:
 //  - A fixed number of codes per refill (a counter instead of testing the
 //    bit count, for a regular branch pattern): noise 185 against 175.
@@ -60,7 +53,7 @@
 //    noise with 7 % table codes 210 us against 203 at 1 in 4, with 15 % 250
 //    against 271; always branch-free 275 and 258. 1 in 8 is about where the
 //    two paths cost the same.
-//  - Writing the documented entries of two-pixel entries once at the end of
+//  - Writing the work-area entries of two-pixel entries once at the end of
 //    the image instead of in every run's pass: noise 150 against 148, photo
 //    185 against 177.
 //  - Prefetching the speed tables 64 to 256 entries ahead of the run's pass:
@@ -72,11 +65,22 @@
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
 
+// Figures: median time a picture of the benchmark's 320 x 200 inputs.
+//
 // The inner loop's helpers are lambdas over its locals. They must all be
 // inlined: one call of a lambda that captures by reference makes the compiler
 // keep every captured local in memory, and the loop then runs about three
 // times slower.
 #define QELTO_INLINE __attribute__((always_inline))
+
+// The one invariant every edge of the fast loop's states must keep: where
+// the paths meet, first_char is the first pixel of the previous code's
+// string. Debug and sanitizer builds check it there.
+#ifdef NDEBUG
+#define QELTO_CHECK_FIRST_CHAR() static_cast<void>(0)
+#else
+#define QELTO_CHECK_FIRST_CHAR() assert(first_char == first_pixel_of(strings, previous))
+#endif
 
 namespace qelto::gif {
 
@@ -86,9 +90,10 @@ constexpr unsigned kMaxMinimumCodeSize = 11;  // a larger one starts above 12 bi
 constexpr unsigned kTableLimit = kCodeTableEntries;  // no entry is made at 4,096
 constexpr unsigned kLineBufferEnd = kLineBufferOffset + kLineBufferBytes;  // 0x0656, as an offset
 // The path for the codes is chosen every kModeWindow entries: every code
-// through the table once at least one code in kMixedShare was a table code.
+// through the table (mixed) once at least one code in kMixedOneTableCodeIn
+// was a table code.
 constexpr unsigned kModeWindow = 256;
-constexpr unsigned kMixedShare = 8;
+constexpr unsigned kMixedOneTableCodeIn = 8;
 
 inline std::uint64_t load_le64(const std::uint8_t* from) {
   std::uint64_t value;
@@ -178,7 +183,7 @@ unsigned buffered_at_least(work_area& work, unsigned wanted, data_input& in) {
 // pixels lie in the line buffer from offset `start` on: entry first + i is
 // the two pixels before and at start + i, the one before the run being
 // `previous` (a root code below 256, so its own pixel). Written with both
-// the speed tables and the documented tables, eight entries at a time where
+// the string tables and the work area's suffix and prefix tables, eight entries at a time where
 // the host is little-endian (as the work area is).
 using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
@@ -194,20 +199,20 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
       __builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
 }
 
-[[gnu::noinline]] void make_pair_entries(std::uint8_t* work, string_tables& t, unsigned first,
+[[gnu::noinline]] void make_pair_entries(std::uint8_t* work, string_tables& strings, unsigned first,
                                          unsigned start, unsigned length, unsigned previous) {
   const std::uint8_t* __restrict line = work + start;
-  std::uint64_t* __restrict chunk = t.chunk.data() + first;
-  std::uint32_t* __restrict shape = t.link.data() + first;
+  std::uint64_t* __restrict chunk = strings.chunk.data() + first;
+  std::uint32_t* __restrict link = strings.link.data() + first;
   std::uint8_t* __restrict suffix = work + kSuffixTableOffset + 2 * first;
   std::uint8_t* __restrict prefix = reinterpret_cast<std::uint8_t*>(work_area_in(work).prefix_table + first);
   chunk[0] = previous | (unsigned{line[0]} << 8);
-  shape[0] = make_link(1, 0);
+  link[0] = make_link(1, 0);
   store_le16(suffix, line[0]);
   store_le16(prefix, kSuffixTableOffset + 2 * previous);
   unsigned i = 1;
   if constexpr (std::endian::native == std::endian::little) {
-    const u32x4 shapes = {1, 1, 1, 1};
+    const u32x4 links = {1, 1, 1, 1};
     static_assert(make_link(1, 0) == 1);
     for (; i + 8 <= length; i += 8) {
       const u16x8 before = load_widened(line + i - 1);
@@ -229,15 +234,15 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
       std::memcpy(chunk + i + 2, &chunk2, sizeof chunk2);
       std::memcpy(chunk + i + 4, &chunk4, sizeof chunk4);
       std::memcpy(chunk + i + 6, &chunk6, sizeof chunk6);
-      std::memcpy(shape + i, &shapes, sizeof shapes);
-      std::memcpy(shape + i + 4, &shapes, sizeof shapes);
+      std::memcpy(link + i, &links, sizeof links);
+      std::memcpy(link + i + 4, &links, sizeof links);
     }
   }
   for (; i < length; ++i) {
     const unsigned before = line[i - 1];
     const unsigned pixel = line[i];
     chunk[i] = before | (pixel << 8);
-    shape[i] = make_link(1, 0);
+    link[i] = make_link(1, 0);
     store_le16(suffix + 2 * i, pixel);
     store_le16(prefix + 2 * i, kSuffixTableOffset + 2 * before);
   }
@@ -254,17 +259,28 @@ struct split_result {
   unsigned first;          // first pixel of the string
 };
 
-// Writes the string of `code` (length_minus_1 + 1 bytes) forward at `to`,
-// last chunk first; up to 7 bytes past its end are overwritten.
-[[gnu::always_inline]] inline void write_string(std::uint8_t* to, const string_tables& t,
-                                                unsigned code, unsigned length_minus_1) {
+// Writes a string of length_minus_1 + 1 bytes forward at `to`, given its
+// last chunk and the code its chunk is linked to, last chunk first; up to 7
+// bytes past its end are overwritten. Returns its first pixel.
+[[gnu::always_inline]] inline unsigned write_forward(std::uint8_t* to, const string_tables& strings,
+                                                     unsigned length_minus_1, std::uint64_t chunk,
+                                                     unsigned prefix) {
   unsigned offset = length_minus_1 & ~7u;
-  store_le64(to + offset, t.chunk[code]);
-  while (offset != 0) {
-    code = link_prefix(t.link[code]);
+  store_le64(to + offset, chunk);
+  while (offset != 0) [[unlikely]] {
     offset -= 8;
-    store_le64(to + offset, t.chunk[code]);
+    chunk = strings.chunk[prefix];
+    store_le64(to + offset, chunk);
+    prefix = link_prefix(strings.link[prefix]);
   }
+  return static_cast<unsigned>(chunk & 0xFF);
+}
+
+// The first pixel of the string of `code`, found through its links (for the
+// checks of debug builds).
+[[maybe_unused]] unsigned first_pixel_of(const string_tables& strings, unsigned code) {
+  while (link_length_minus_1(strings.link[code]) >= 8) code = link_prefix(strings.link[code]);
+  return static_cast<unsigned>(strings.chunk[code] & 0xFF);
 }
 
 // The string of `code` does not fit the rest of its row (or its last chunk
@@ -272,17 +288,17 @@ struct split_result {
 // last byte, and copied over as many rows as it covers.
 [[gnu::noinline]] split_result write_string_split(const decode_context& ctx, unsigned code,
                                                   std::uint16_t position) {
-  const string_tables& t = ctx.strings;
+  const string_tables& strings = ctx.strings;
   std::uint8_t* const work = work_bytes(ctx.work);
-  const unsigned length_minus_1 = link_length_minus_1(t.link[code]);
+  const unsigned length_minus_1 = link_length_minus_1(strings.link[code]);
   const unsigned length = length_minus_1 + 1;
   const unsigned staged = (length_minus_1 | 7u) + 1;  // whole chunks
   if (staged > kStringStackBytes) {
     return {flow::fail, position, 0};
   }
   std::uint8_t* stack = ctx.work.string_stack + kStringStackBytes - staged;
-  write_string(stack, t, code, length_minus_1);
-  const unsigned first = stack[0];
+  const unsigned first =
+      write_forward(stack, strings, length_minus_1, strings.chunk[code], link_prefix(strings.link[code]));
   const std::uint16_t line_start = ctx.work.line_start.get();
   const std::uint16_t line_end = ctx.work.line_end.get();
   const std::uint8_t* from = stack;
@@ -320,23 +336,22 @@ struct code_values {
   unsigned initial_grow_at;
 };
 
-// The decoding loop. With kWideRoots (minimum code sizes 9 to 11) a root
-// code can exceed 255 and its pixel is its low byte; otherwise every root
-// code is its own pixel and no masking is needed.
+// The fast decoding loop, for minimum code sizes 0 to 8: every root code is
+// its own pixel.
 //
 // The loop is a small state machine whose state is where it runs, so that
 // the common step pays no test for it:
 //  - after_root: the previous code was a root code. A run of root codes
-//    follows; each makes the two-pixel entry (code before it, it). With byte
-//    roots the run only places the pixels, and make_pair_entries makes its
-//    entries when it ends; with wide roots each code makes its entry.
+//    follows; each makes the two-pixel entry (code before it, it). The run
+//    only places the pixels, and make_pair_entries makes its entries when it
+//    ends.
 //  - after_table: the previous code was a table code (or any code, on the way
 //    back from the mixed state); a root code makes its entry from the
 //    previous code's table data and moves to after_root;
 //  - table_code: a code at or above the clear code, from any state, and the
 //    codes the mixed state leaves to it (a code not yet in the table, a
 //    string over the end of its row, the clear and end codes);
-//  - mixed (byte roots only): every code through the table, its string
+//  - mixed: every code through the table, its string
 //    written and its entry made without a branch on root or table code;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
@@ -346,19 +361,18 @@ struct code_values {
 // against `stop` finds the end of the row and the next entry event (width
 // growth, end of a window, full table): stop = min(entry_event, next_code +
 // room in row).
-template <bool kWideRoots>
-status decode_codes(const decode_context& ctx, const code_values v, data_input in) {
-  string_tables& t = ctx.strings;
+status decode_codes(const decode_context& ctx, const code_values& values, data_input in) {
+  string_tables& strings = ctx.strings;
   std::uint8_t* const work = work_bytes(ctx.work);
   const unsigned line_start = ctx.work.line_start.get();
   const unsigned line_end = ctx.work.line_end.get();
-  const unsigned clear_code = v.clear_code;
-  const unsigned first_free = v.first_free;
+  const unsigned clear_code = values.clear_code;
+  const unsigned first_free = values.first_free;
 
-  unsigned width = v.initial_width;
-  unsigned mask = v.initial_mask;
+  unsigned width = values.initial_width;
+  unsigned mask = values.initial_mask;
   unsigned next_code = first_free;     // first_free..4096
-  unsigned grow_at = v.initial_grow_at;  // next_code at which the width grows, or 4096
+  unsigned grow_at = values.initial_grow_at;  // next_code at which the width grows, or 4096
   unsigned stop = 0;                   // see above; only meaningful in the root states
   unsigned code = 0;
   // The string decoded last: its code and its first pixel (in the root
@@ -381,17 +395,12 @@ status decode_codes(const decode_context& ctx, const code_values v, data_input i
   // Which path the codes take: runs of root codes, or every code through
   // the table (mixed). Chosen anew every kModeWindow entries from the share
   // of table codes among the codes of the window before.
-  bool mixed_mode = !kWideRoots;
+  bool mixed_mode = true;
   unsigned table_codes = 0;                 // in the current window
   unsigned window_end = first_free + kModeWindow;  // next_code at which the mode is chosen
   // The next next_code at which something is due: a width growth, the end
   // of a window or the full table; min(grow_at, window_end).
   unsigned entry_event = grow_at < window_end ? grow_at : window_end;
-
-  auto pixel_of = [](unsigned root) QELTO_INLINE -> unsigned {
-    if constexpr (kWideRoots) return root & 0xFFu;
-    return root;
-  };
 
   // Leaves the decompressor's state where the work area and the fixed places
   // document it.
@@ -459,33 +468,35 @@ status decode_codes(const decode_context& ctx, const code_values v, data_input i
     return go_on;
   };
 
-  // The documented tables: suffix = last pixel (as the code that supplied
-  // it), prefix = offset of the prefix code's suffix entry.
-  auto store_documented = [&](unsigned n, unsigned last) QELTO_INLINE {
+  // The work area's suffix and prefix tables: suffix = last pixel (as the
+  // code that supplied it), prefix = offset of the prefix code's suffix entry.
+  auto store_work_area_entry = [&](unsigned n, unsigned last) QELTO_INLINE {
     ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(last));
     ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
   };
 
-  // The entry next_code (below 4,096): the previous string, read from the
-  // table, followed by the pixel of `last`. Its data are left in the new_*
+  // The entry next_code (below 4,096): the previous string, given its link
+  // and chunk, followed by `pixel`. Its data are left in the new_*
   // variables. The width is not grown here.
   unsigned new_length = 0;
   std::uint64_t new_chunk = 0;
   unsigned new_prefix = 0;
-  auto add_entry = [&](unsigned last) QELTO_INLINE {
+  auto make_entry = [&](std::uint32_t previous_link, std::uint64_t previous_chunk,
+                        unsigned pixel) QELTO_INLINE {
     const unsigned n = next_code;
-    const std::uint32_t previous_shape = t.link[previous];
-    const std::uint64_t previous_chunk = t.chunk[previous];
-    const std::uint64_t pixel = pixel_of(last);
-    new_length = link_length_minus_1(previous_shape) + 1;
+    new_length = link_length_minus_1(previous_link) + 1;
     const unsigned place = new_length & 7u;
     // A full last chunk starts a new one, linked to the previous string.
-    new_chunk = place == 0 ? pixel : previous_chunk | (pixel << (8 * place));
-    new_prefix = place == 0 ? previous : link_prefix(previous_shape);
-    t.chunk[n] = new_chunk;
-    t.link[n] = make_link(new_length, new_prefix);
-    store_documented(n, last);
+    new_chunk = place == 0 ? std::uint64_t{pixel} : previous_chunk | (std::uint64_t{pixel} << (8 * place));
+    new_prefix = place == 0 ? previous : link_prefix(previous_link);
+    strings.chunk[n] = new_chunk;
+    strings.link[n] = make_link(new_length, new_prefix);
+    store_work_area_entry(n, pixel);
     ++next_code;
+  };
+  // The same, the previous string read from the table.
+  auto add_entry = [&](unsigned pixel) QELTO_INLINE {
+    make_entry(strings.link[previous], strings.chunk[previous], pixel);
   };
 
   // The width grows once the code just made is the last that fits it.
@@ -499,7 +510,7 @@ status decode_codes(const decode_context& ctx, const code_values v, data_input i
   auto entry_event_due = [&]() QELTO_INLINE {
     if (next_code == grow_at && next_code != kTableLimit) grow();
     if (next_code == window_end) {
-      mixed_mode = !kWideRoots && table_codes * kMixedShare >= kModeWindow;
+      mixed_mode = table_codes * kMixedOneTableCodeIn >= kModeWindow;
       table_codes = 0;
       window_end += kModeWindow;
     }
@@ -511,24 +522,11 @@ status decode_codes(const decode_context& ctx, const code_values v, data_input i
   // Back to the first free code, after a clear code.
   auto reset_table = [&]() QELTO_INLINE {
     next_code = first_free;
-    width = v.initial_width;
-    mask = v.initial_mask;
-    grow_at = v.initial_grow_at;
+    width = values.initial_width;
+    mask = values.initial_mask;
+    grow_at = values.initial_grow_at;
     window_end = first_free + kModeWindow;
     entry_event = grow_at < window_end ? grow_at : window_end;
-  };
-
-  // The entry next_code in the mixed state: the previous string (its table
-  // data given) followed by first_char.
-  auto mixed_entry = [&](std::uint32_t previous_shape, std::uint64_t previous_chunk) QELTO_INLINE {
-    const unsigned n = next_code;
-    const unsigned length_minus_1 = link_length_minus_1(previous_shape) + 1;
-    const unsigned place = length_minus_1 & 7u;
-    const std::uint64_t extended = previous_chunk | (std::uint64_t{first_char} << (8 * place));
-    t.chunk[n] = place == 0 ? std::uint64_t{first_char} : extended;
-    t.link[n] = make_link(length_minus_1, place == 0 ? previous : link_prefix(previous_shape));
-    store_documented(n, first_char);
-    ++next_code;
   };
 
   auto set_stop = [&]() QELTO_INLINE {
@@ -540,19 +538,7 @@ status decode_codes(const decode_context& ctx, const code_values v, data_input i
   // completes every row it fills. first_char becomes its first pixel.
   auto put_string = [&](unsigned length_minus_1, std::uint64_t chunk, unsigned prefix) QELTO_INLINE -> flow {
     if (position + length_minus_1 < fast_end) [[likely]] {
-      // Forward in 8-byte chunks, the last one first.
-      std::uint8_t* to = work + position;
-      unsigned offset = length_minus_1 & ~7u;
-      store_le64(to + offset, chunk);
-      std::uint64_t lowest = chunk;
-      unsigned link = prefix;
-      while (offset != 0) {
-        offset -= 8;
-        lowest = t.chunk[link];
-        store_le64(to + offset, lowest);
-        link = link_prefix(t.link[link]);
-      }
-      first_char = static_cast<unsigned>(lowest & 0xFF);
+      first_char = write_forward(work + position, strings, length_minus_1, chunk, prefix);
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
         if (!complete_row()) return flow::stop;
@@ -575,12 +561,12 @@ first_code:
       reset_table();
       continue;
     }
-    if (code == v.end_code) return finish(status::ok);
+    if (code == values.end_code) return finish(status::ok);
     if (code >= first_free) return finish(status::bad_code);
     break;
   }
   work[position++] = static_cast<std::uint8_t>(code);
-  first_char = code & 0xFFu;
+  first_char = code;
   previous = code;
   if (position == line_end && !complete_row()) return finish(status::ok);
   set_stop();
@@ -591,7 +577,7 @@ first_code:
 
   // ---- after_root (most codes of a noisy picture)
 after_root:
-  if constexpr (!kWideRoots) {
+  {
     // A run of root codes: each is its own pixel, and each makes the entry
     // (code before it, it). The loop only places the pixels; the entries are
     // made afterwards from the pixels in the line buffer, in one pass.
@@ -611,7 +597,7 @@ after_root:
     }
     const unsigned run_length = position - run_start;
     if (run_length != 0) {
-      make_pair_entries(work, t, run_first_entry, run_start, run_length, run_previous);
+      make_pair_entries(work, strings, run_first_entry, run_start, run_length, run_previous);
       next_code = run_first_entry + run_length;
       previous = work[position - 1];
     }
@@ -619,26 +605,6 @@ after_root:
     if (!more) return finish(failure);
     if (position == run_stop) goto root_event;
     goto table_code;
-  } else {
-    for (;;) {
-      if (!read_code()) [[unlikely]] {
-        first_char = previous;
-        return finish(failure);
-      }
-      if (code >= clear_code) [[unlikely]] {
-        first_char = previous;
-        goto table_code;
-      }
-      work[position++] = static_cast<std::uint8_t>(code);
-      {
-        const unsigned n = next_code;
-        t.chunk[n] = pixel_of(previous) | (std::uint64_t{pixel_of(code)} << 8);
-        t.link[n] = make_link(1, 0);
-        store_documented(n, code);
-      }
-      previous = code;
-      if (++next_code == stop) [[unlikely]] goto root_event;
-    }
   }
 
   // ---- after_table: a root code after a table code
@@ -674,6 +640,7 @@ root_event:
   // ---- a code at or above the clear code; first_char holds the first pixel
   // of the previous string
 table_code:
+  QELTO_CHECK_FIRST_CHAR();
   ++table_codes;
   {
     unsigned length_minus_1;
@@ -682,10 +649,10 @@ table_code:
     bool known = true;  // in the table already; else its entry is made here
     if (code < next_code) [[likely]] {
       if (code < first_free) [[unlikely]] goto clear_or_end;
-      const std::uint32_t shape = t.link[code];
-      length_minus_1 = link_length_minus_1(shape);
-      prefix = link_prefix(shape);
-      chunk = t.chunk[code];
+      const std::uint32_t link = strings.link[code];
+      length_minus_1 = link_length_minus_1(link);
+      prefix = link_prefix(link);
+      chunk = strings.chunk[code];
     } else if (code == next_code) {
       // Not in the table yet: the previous string followed by its own first
       // pixel.
@@ -712,6 +679,7 @@ table_code:
 
   // ---- the table is full: no entries until the next clear code
 full_table:
+  QELTO_CHECK_FIRST_CHAR();
   for (;;) {
     if (!read_code()) return finish(failure);
     if (code < clear_code) {
@@ -723,57 +691,45 @@ full_table:
     }
     if (code < first_free) goto clear_or_end;
     // Every code up to 4,095 is in the full table.
-    const std::uint32_t shape = t.link[code];
-    const flow f = put_string(link_length_minus_1(shape), t.chunk[code], link_prefix(shape));
+    const std::uint32_t link = strings.link[code];
+    const flow f = put_string(link_length_minus_1(link), strings.chunk[code], link_prefix(link));
     if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
     previous = code;
   }
 
   // ---- mixed: every code through the table, without a branch on its kind
 mixed:
-  if constexpr (!kWideRoots) {
-    std::uint32_t previous_shape = t.link[previous];
-    std::uint64_t previous_chunk = t.chunk[previous];
+  QELTO_CHECK_FIRST_CHAR();
+  {
+    std::uint32_t previous_link = strings.link[previous];
+    std::uint64_t previous_chunk = strings.chunk[previous];
     for (;;) {
       if (!read_code()) [[unlikely]] return finish(failure);
       if (code >= next_code) [[unlikely]] goto table_code;
-      const std::uint32_t shape = t.link[code];
-      const std::uint64_t chunk = t.chunk[code];
-      const unsigned length_minus_1 = link_length_minus_1(shape);
+      const std::uint32_t link = strings.link[code];
+      const std::uint64_t chunk = strings.chunk[code];
+      const unsigned length_minus_1 = link_length_minus_1(link);
       table_codes += code >= clear_code;
       // Clear and end codes have a length that never fits.
       if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
-      {
-        std::uint8_t* to = work + position;
-        unsigned offset = length_minus_1 & ~7u;
-        store_le64(to + offset, chunk);
-        std::uint64_t lowest = chunk;
-        unsigned link = link_prefix(shape);
-        while (offset != 0) [[unlikely]] {
-          offset -= 8;
-          lowest = t.chunk[link];
-          store_le64(to + offset, lowest);
-          link = link_prefix(t.link[link]);
-        }
-        first_char = static_cast<unsigned>(lowest & 0xFF);
-      }
+      first_char = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
         // A root code makes its entry before its row is drawn, a table code after.
         if (code < clear_code) {
-          mixed_entry(previous_shape, previous_chunk);
+          make_entry(previous_link, previous_chunk, first_char);
           previous = code;
           if (!complete_row()) return finish(status::ok);
         } else {
           if (!complete_row()) return finish(status::ok);
-          mixed_entry(previous_shape, previous_chunk);
+          make_entry(previous_link, previous_chunk, first_char);
           previous = code;
         }
       } else {
-        mixed_entry(previous_shape, previous_chunk);
+        make_entry(previous_link, previous_chunk, first_char);
         previous = code;
       }
-      previous_shape = shape;
+      previous_link = link;
       previous_chunk = chunk;
       if (next_code == entry_event) [[unlikely]] {
         if (next_code == kTableLimit) goto full_table;
@@ -799,16 +755,117 @@ mixed:
   }
 
 clear_or_end:
-  if (code == v.end_code) return finish(status::ok);
+  if (code == values.end_code) return finish(status::ok);
   reset_table();  // clear code
   goto first_code;
 }
 
+// ---------------------------------------------------------------------------
+// The plain loop
+
+// Codes one at a time through a bit buffer filled byte by byte, strings
+// through the work area's tables and the string stack, as GIF89a appendix F
+// describes them. It serves the minimum code sizes 9 to 11 and is the
+// reference for the fast loop; it leaves the work area as the fast loop does.
+status decode_codes_plain(const decode_context& ctx, const code_values& values, data_input in) {
+  work_area& work = ctx.work;
+  const unsigned line_start = work.line_start.get();
+  const unsigned line_end = work.line_end.get();
+  std::uint8_t* const line = work_bytes(work);  // positions are work-area offsets
+  std::uint8_t* const stack_end = work.string_stack + kStringStackBytes;
+
+  unsigned width = values.initial_width;
+  unsigned grow_at = values.initial_grow_at;
+  unsigned next_code = values.first_free;
+  unsigned previous = 0;
+  unsigned first_char = 0;
+  bool after_clear = true;  // also at the first code
+  unsigned position = line_start;
+  std::uint32_t bits = 0;
+  unsigned bit_count = 0;
+
+  auto finish = [&](status result) {
+    sync_buffer(work, in.next);
+    work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
+    work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
+    work.first_char.set(static_cast<std::uint16_t>(first_char));
+    work.line_position.set(static_cast<std::uint16_t>(position));
+    return result;
+  };
+  auto make_entry = [&](unsigned pixel) {
+    if (next_code == kTableLimit) return;
+    work.suffix_table[next_code].set(static_cast<std::uint16_t>(pixel));
+    work.prefix_table[next_code].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
+    if (++next_code == grow_at && next_code != kTableLimit) grow_at = 1u << ++width;
+  };
+
+  for (;;) {
+    while (bit_count < width) {
+      if (in.block_left == 0 && !in.ended) in = extend_block(work, in);
+      if (in.block_left == 0) {
+        return finish(in.failure != status::ok ? in.failure : status::end_of_data);
+      }
+      bits |= std::uint32_t{*in.next++} << bit_count;
+      bit_count += 8;
+      --in.block_left;
+    }
+    const unsigned code = bits & ((1u << width) - 1);
+    bits >>= width;
+    bit_count -= width;
+
+    if (code == values.clear_code) {
+      next_code = values.first_free;
+      width = values.initial_width;
+      grow_at = values.initial_grow_at;
+      after_clear = true;
+      continue;
+    }
+    if (code == values.end_code) return finish(status::ok);
+    if (after_clear ? code >= values.first_free : code > next_code) return finish(status::bad_code);
+
+    // The string onto the stack, last pixel first. A code not in the table
+    // yet is the previous string followed by its own first pixel.
+    std::uint8_t* top = stack_end;
+    unsigned link = code;
+    if (code == next_code) {
+      *--top = static_cast<std::uint8_t>(first_char);
+      link = previous;
+    }
+    while (link >= values.first_free) {
+      *--top = static_cast<std::uint8_t>(work.suffix_table[link].get());
+      link = (work.prefix_table[link].get() - kSuffixTableOffset) / 2u;
+    }
+    *--top = static_cast<std::uint8_t>(link);  // the root: its low byte
+    const unsigned first = *top;
+
+    // A root code or a code not yet in the table makes its entry before its
+    // pixels are drawn, a table code after them (as the fast loop does).
+    const bool entry_first = !after_clear && (code < values.clear_code || code == next_code);
+    if (entry_first) make_entry(first);
+    for (const std::uint8_t* from = top; from != stack_end; ++from) {
+      line[position++] = *from;
+      if (position == line_end) {
+        work.line_position.set(static_cast<std::uint16_t>(position));
+        if (!row_complete(ctx)) {
+          previous = code;
+          first_char = first;
+          return finish(status::ok);
+        }
+        position = line_start;
+      }
+    }
+    if (!after_clear && !entry_first) make_entry(first);
+    after_clear = false;
+    previous = code;
+    first_char = first;
+  }
+}
+
 }  // namespace
 
-status decode_image_data(const decode_context& ctx) {
+status decode_image_data(const decode_context& ctx, lzw_loop loop) {
   work_area& work = ctx.work;
-  string_tables& t = ctx.strings;
+  string_tables& strings = ctx.strings;
   const std::uint16_t line_start = work.line_start.get();
   const std::uint16_t line_end = work.line_end.get();
   work.current_row.set(work.image_top.get());
@@ -821,31 +878,32 @@ status decode_image_data(const decode_context& ctx) {
   if (const status s = read_byte(work, minimum); s != status::ok) return s;
   if (minimum > kMaxMinimumCodeSize) return status::bad_code;
 
-  code_values v{};
-  v.initial_width = minimum + 1u;
-  v.clear_code = 1u << minimum;
-  v.end_code = v.clear_code + 1;
-  v.first_free = v.clear_code + 2;
-  v.initial_mask = (1u << v.initial_width) - 1;
+  code_values values{};
+  values.initial_width = minimum + 1u;
+  values.clear_code = 1u << minimum;
+  values.end_code = values.clear_code + 1;
+  values.first_free = values.clear_code + 2;
+  values.initial_mask = (1u << values.initial_width) - 1;
   // The width test comes after an entry is made, so next_code first meets
   // 2^width only when that lies above the first free code.
-  v.initial_grow_at = v.initial_mask + 1 > v.first_free ? v.initial_mask + 1 : kTableLimit;
-  work.initial_width.set(static_cast<std::uint16_t>(v.initial_width));
-  work.initial_mask.set(static_cast<std::uint16_t>(v.initial_mask));
-  work.initial_limit.set(static_cast<std::uint16_t>(2u << v.initial_width));
-  work.first_free_code.set(static_cast<std::uint16_t>(2 * v.first_free));
-
-  // Root codes: one pixel, the code's low byte. The clear and end codes get
-  // a length no string can have (see the mixed state).
-  for (unsigned code = 0; code < v.first_free; ++code) {
-    t.chunk[code] = code & 0xFFu;
-    t.link[code] = make_link(code < v.clear_code ? 0 : 0xFFFF, 0);
-  }
+  values.initial_grow_at = values.initial_mask + 1 > values.first_free ? values.initial_mask + 1 : kTableLimit;
+  work.initial_width.set(static_cast<std::uint16_t>(values.initial_width));
+  work.initial_mask.set(static_cast<std::uint16_t>(values.initial_mask));
+  work.initial_limit.set(static_cast<std::uint16_t>(2u << values.initial_width));
+  work.first_free_code.set(static_cast<std::uint16_t>(2 * values.first_free));
 
   data_input in;
   in.next = work_bytes(work) + work.read_position.get();
   in = extend_block(work, in);
-  return v.clear_code > 256 ? decode_codes<true>(ctx, v, in) : decode_codes<false>(ctx, v, in);
+  if (loop == lzw_loop::plain || values.clear_code > 256) return decode_codes_plain(ctx, values, in);
+
+  // Root codes: one pixel, the code itself. The clear and end codes get a
+  // length no string can have (see the mixed state).
+  for (unsigned code = 0; code < values.first_free; ++code) {
+    strings.chunk[code] = code;
+    strings.link[code] = make_link(code < values.clear_code ? 0 : 0xFFFF, 0);
+  }
+  return decode_codes(ctx, values, in);
 }
 
 }  // namespace qelto::gif

@@ -21,6 +21,12 @@ namespace qelto::gif {
 //                code), or a string longer than the string stack;
 //   or the error of a failed read.
 // Rows completed before a failure stay drawn; an unfinished row is not drawn.
-status decode_image_data(const decode_context& ctx);
+//
+// `loop` picks the decoding loop: fastest (the fast loop for minimum code
+// sizes up to 8, the plain one above), or plain for every size (the
+// reference the tests compare the fast loop with). Both give the same
+// pixels, rows and work-area tables.
+enum class lzw_loop { fastest, plain };
+status decode_image_data(const decode_context& ctx, lzw_loop loop = lzw_loop::fastest);
 
 }  // namespace qelto::gif
