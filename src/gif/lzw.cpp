@@ -840,18 +840,21 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
 
     // A root code or a code not yet in the table makes its entry before its
     // pixels are drawn, a table code after them (as the fast loop does).
-    const bool entry_first = !after_clear && (code < values.clear_code || code == next_code);
+    const bool known_table_code = code >= values.first_free && code != next_code;
+    const bool entry_first = !after_clear && !known_table_code;
     if (entry_first) make_entry(first);
     for (const std::uint8_t* from = top; from != stack_end; ++from) {
       line[position++] = *from;
       if (position == line_end) {
         work.line_position.set(static_cast<std::uint16_t>(position));
-        if (!row_complete(ctx)) {
-          previous = code;
+        const bool go_on = row_complete(ctx);
+        position = line_start;
+        if (!go_on) {
+          // Stopped: a known table code has not become the previous code yet.
+          if (!known_table_code) previous = code;
           first_char = first;
           return finish(status::ok);
         }
-        position = line_start;
       }
     }
     if (!after_clear && !entry_first) make_entry(first);

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "decoder_harness.h"
+#include "gif/decode_context.h"
+#include "gif/decoder_state.h"
+#include "gif/gif_file.h"
+#include "gif/lzw.h"
+#include "gif/stream_reader.h"
 
 namespace qelto::test {
 namespace {
@@ -418,6 +423,84 @@ TEST(LzwPaths, DataEndingInsideARunKeepsItsRowsAndEntries) {
   for (unsigned n = 258; n < want.next_code; ++n) {
     ASSERT_EQ(work.suffix_table[n].get(), want.suffix[n]) << "suffix entry " << n;
     ASSERT_EQ(work.prefix_table[n].get(), want.prefix[n]) << "prefix entry " << n;
+  }
+}
+
+// The fast loop against the plain one, stage by stage on the same file: the
+// same status, surface, next code and work-area tables.
+struct loop_run {
+  gif::status result = gif::status::ok;
+  std::vector<std::uint8_t> surface;
+  std::vector<std::uint8_t> work;
+};
+
+loop_run run_loop(const std::string& path, gif::lzw_loop loop) {
+  auto screen = std::make_unique<platform::display>();
+  std::vector<std::uint8_t> block(gif::kWorkAreaBytes);
+  gif::work_area& work = gif::lay_work_area(block.data());
+  // The converter's settings, as decode_gif stores them.
+  work.row_writer.set(gif::kLinear256);
+  work.colour_limit.set(std::uint16_t{256});
+  work.row_bytes.set(std::uint16_t{320});
+  work.clip_right.set(std::int16_t{319});
+  work.clip_bottom.set(std::int16_t{199});
+  const gif::decode_context ctx{work, gif::module_state().strings, *screen};
+  loop_run run;
+  EXPECT_EQ(gif::open_gif(work, path.c_str()), gif::status::ok);
+  EXPECT_EQ(gif::top_up_buffer(work, 1), gif::status::ok);
+  EXPECT_EQ(gif::read_gif_header(work, nullptr, nullptr), gif::status::ok);
+  run.result = gif::decode_image_data(ctx, loop);
+  EXPECT_EQ(gif::close_gif(work), gif::status::ok);
+  const auto surface = platform::surface(*screen);
+  run.surface.assign(surface.begin(), surface.end());
+  run.work.assign(block.begin(), block.begin() + gif::kWorkAreaUsedBytes);
+  return run;
+}
+
+TEST(LzwPaths, FastLoopLeavesWhatThePlainLoopLeaves) {
+  const struct {
+    const char* what;
+    unsigned m, colours;
+    std::uint16_t width, height;
+    unsigned band;
+    lzw_options options;
+    bool cut;  // the codes cut off half-way
+  } cases[] = {
+      {"noise", 8, 256, 320, 190, 0, {}, false},
+      {"noise into a full table", 8, 256, 320, 190, 0, {.clear_when_full = false}, false},
+      {"runs of 16 colours", 4, 16, 320, 190, 1, {}, false},
+      {"bands: the path changes", 8, 256, 320, 190, 8, {}, false},
+      {"4 colours, full table, no clears", 2, 4, 320, 190, 3, {.clear_when_full = false}, false},
+      {"taller than the window: stops at its bottom", 8, 256, 320, 260, 4, {}, false},
+      {"strings over the line buffer's edge", 5, 32, 1536, 40, 2, {}, false},
+      {"cut short inside the data", 6, 64, 320, 100, 5, {.end_code = false}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pixels = banded_pixels(c.width, c.height, c.colours, c.band, c.m + c.band);
+    auto codes = lzw_encode(pixels, c.m, c.options);
+    if (c.cut) codes.resize(codes.size() / 2);
+    temp_dir directory;
+    const auto path = directory / "loop.gif";
+    write_file(path, code_gif(c.m, codes, c.width, c.height));
+    const loop_run fast = run_loop(path.string(), gif::lzw_loop::fastest);
+    const loop_run plain = run_loop(path.string(), gif::lzw_loop::plain);
+    EXPECT_EQ(fast.result, plain.result);
+    EXPECT_EQ(fast.surface, plain.surface);
+    // Every field, the line buffer and the suffix and prefix tables. Not
+    // compared: the buffer's read position and count and the file buffer
+    // (the fast loop reads up to 8 bytes ahead and joins sub-blocks ahead),
+    // the string stack, the plain loop's scratch, and the line buffer from
+    // the line position on (the fast loop's 8-byte stores run up to 7 bytes
+    // past a string).
+    const std::size_t at = offsetof(gif::work_area, line_position);
+    const std::size_t line_position = plain.work[at] | (plain.work[at + 1] << 8);
+    const std::size_t line_buffer_end = gif::kLineBufferOffset + gif::kLineBufferBytes;
+    for (std::size_t i = offsetof(gif::work_area, file_handle);
+         i < offsetof(gif::work_area, string_stack); ++i) {
+      if (i >= line_position && i < line_buffer_end) continue;
+      ASSERT_EQ(fast.work[i], plain.work[i]) << "work area byte " << i;
+    }
   }
 }
 
