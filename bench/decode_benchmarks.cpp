@@ -57,6 +57,25 @@ void decode_stb(benchmark::State& state, const bench_input& in) {
   set_pixel_rate(state, in.pic);
 }
 
+// Wuffs from the file's bytes already in memory, or with the file read
+// (open, fstat, read, close) before every decode.
+void decode_wuffs(benchmark::State& state, const bench_input& in, bool with_file_read) {
+  wuffs_decoder decoder;
+  std::string wrong = decoder.load(in.gif_path);
+  if (wrong.empty()) wrong = decoder.check(in.pic);
+  if (!wrong.empty()) {
+    state.SkipWithError(wrong.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!(with_file_read ? decoder.decode_file(in.gif_path) : decoder.decode_memory())) {
+      state.SkipWithError("Wuffs failed while being timed");
+      break;
+    }
+  }
+  set_pixel_rate(state, in.pic);
+}
+
 }  // namespace
 
 void register_decode_benchmarks(const std::vector<bench_input>& inputs) {
@@ -67,6 +86,12 @@ void register_decode_benchmarks(const std::vector<bench_input>& inputs) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(decode_name(kStbImage, in.pic.name).c_str(), decode_stb, std::cref(in))
         ->Unit(benchmark::kMicrosecond);
+    if constexpr (kHaveWuffs) {
+      benchmark::RegisterBenchmark(decode_name(kWuffs, in.pic.name).c_str(), decode_wuffs, std::cref(in), false)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(decode_name(kWuffsFile, in.pic.name).c_str(), decode_wuffs, std::cref(in), true)
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
 }
 

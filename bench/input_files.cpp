@@ -12,8 +12,9 @@ namespace qelto::bench {
 void write_gif(const picture& p, const std::filesystem::path& file) {
   std::vector<gif::rgb8> colours;
   for (int c = 0; c < p.colours; ++c) colours.push_back({p.rgb[3 * c], p.rgb[3 * c + 1], p.rgb[3 * c + 2]});
-  const gif::gif_image image = gif::make_gif_image(static_cast<std::uint16_t>(p.width),
+  gif::gif_image image = gif::make_gif_image(static_cast<std::uint16_t>(p.width),
                                                    static_cast<std::uint16_t>(p.height), std::move(colours), p.pixels);
+  image.interlaced = p.interlaced;
   try {
     gif::save_gif(file, image, gif::if_exists::replace);
   } catch (const std::exception& e) {

@@ -10,8 +10,8 @@
 namespace qelto::bench {
 
 // Writes `p` as a GIF89a file: logical screen and image of the picture's size,
-// its colour table as the global one, no extensions. Throws std::runtime_error
-// when the file cannot be written.
+// its colour table as the global one, no extensions, interlaced when the
+// picture says so. Throws std::runtime_error when the file cannot be written.
 void write_gif(const picture& p, const std::filesystem::path& file);
 
 // The hibiscus photo listed in the corpus manifest, when the corpus has it.

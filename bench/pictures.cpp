@@ -12,13 +12,13 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-picture blank(std::string name, int colours) {
+picture blank(std::string name, int colours, int width = kWidth, int height = kHeight) {
   picture p;
   p.name = std::move(name);
-  p.width = kWidth;
-  p.height = kHeight;
+  p.width = width;
+  p.height = height;
   p.colours = colours;
-  p.pixels.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  p.pixels.assign(static_cast<std::size_t>(width) * height, 0);
   p.rgb.assign(static_cast<std::size_t>(colours) * 3, 0);
   return p;
 }
@@ -78,15 +78,13 @@ picture make_flat() {
   return p;
 }
 
-picture make_dither() {
-  picture p = blank("dither", 16);
-  for (int c = 0; c < 16; ++c) {  // a ramp from deep blue to pale yellow
-    p.rgb[3 * c + 0] = static_cast<std::uint8_t>(c * 17);
-    p.rgb[3 * c + 1] = static_cast<std::uint8_t>(c * 15);
-    p.rgb[3 * c + 2] = static_cast<std::uint8_t>(160 - c * 8);
-  }
-  // Bayer 8 x 8 thresholds 0..63.
-  std::array<std::array<int, 8>, 8> bayer{};
+namespace {
+
+// An ordered (Bayer 8 x 8) dither of `levels` colours over a left-to-right
+// ramp blended with rings around a point off centre; integer gradients only,
+// so every machine makes the same picture.
+void dither_ramp(picture& p, int levels) {
+  std::array<std::array<int, 8>, 8> bayer{};  // thresholds 0..63
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       int v = 0;
@@ -96,18 +94,40 @@ picture make_dither() {
       }
       bayer[y][x] = v;
     }
-  // Integer gradients only, so every machine makes the same picture:
-  // a left-to-right ramp blended with rings around a point off centre.
+  const int top = levels - 1;
   const int max_r2 = 220 * 220 + 140 * 140;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
       const int dx = x - 100, dy = y - 60;
-      const int ramp = x * 1023 / (kWidth - 1);                  // 0..1023
-      const int rings = (dx * dx + dy * dy) * 1023 / max_r2;     // 0..1023
-      const int v = (ramp * 5 + rings * 3) / 8 * 15 * 64 / 1023;  // 0..960
-      const int level = std::min((v + bayer[y & 7][x & 7]) / 64, 15);
-      p.pixels[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(level);
+      const int ramp = x * 1023 / (p.width - 1);                   // 0..1023
+      const int rings = (dx * dx + dy * dy) * 1023 / max_r2;       // 0..1023
+      const int v = (ramp * 5 + rings * 3) / 8 * top * 64 / 1023;  // 0..64 * top
+      const int level = std::min((v + bayer[y & 7][x & 7]) / 64, top);
+      p.pixels[static_cast<std::size_t>(y) * p.width + x] = static_cast<std::uint8_t>(level);
     }
+}
+
+}  // namespace
+
+picture make_dither() {
+  picture p = blank("dither", 16);
+  for (int c = 0; c < 16; ++c) {  // a ramp from deep blue to pale yellow
+    p.rgb[3 * c + 0] = static_cast<std::uint8_t>(c * 17);
+    p.rgb[3 * c + 1] = static_cast<std::uint8_t>(c * 15);
+    p.rgb[3 * c + 2] = static_cast<std::uint8_t>(160 - c * 8);
+  }
+  dither_ramp(p, 16);
+  return p;
+}
+
+picture make_small() {
+  picture p = blank("small", 256, 200, 150);
+  for (int c = 0; c < 256; ++c) {  // deep blue to pale yellow in 256 steps
+    p.rgb[3 * c + 0] = static_cast<std::uint8_t>(c);
+    p.rgb[3 * c + 1] = static_cast<std::uint8_t>(c * 15 / 17);
+    p.rgb[3 * c + 2] = static_cast<std::uint8_t>(160 - c * 8 / 17);
+  }
+  dither_ramp(p, 256);
   return p;
 }
 

@@ -80,24 +80,30 @@ std::size_t ratio_report::samples(const std::string& name) const {
 }
 
 void ratio_report::print_decode_table(std::ostream& out) const {
-  out << "decode_gif against the peers: median real time per picture (us), ratio = peer time / ours\n";
-  out << pad("input", 8) << pad("reps", 6) << pad("qelto", 10) << pad("MPix/s", 9) << pad("giflib", 10)
-      << pad("MPix/s", 9) << pad("stb_image", 10) << pad("MPix/s", 9) << pad("x giflib", 10) << pad("target", 8)
-      << pad("", 8) << pad("x stb", 8) << pad("target", 8) << pad("", 8) << "\n";
+  out << "decode_gif against the peers: median real time per picture (us), ratio = peer time / ours\n"
+         "(wuffs: from the file's bytes in memory; wuffs+f: open, read and decode each time)\n";
+  out << pad("input", 11) << pad("reps", 5) << pad("qelto", 8) << pad("MPix/s", 7) << pad("giflib", 8)
+      << pad("stb", 8) << pad("wuffs", 8) << pad("wuffs+f", 8) << pad("x giflib", 9) << pad("target", 7)
+      << pad("", 7) << pad("x stb", 7) << pad("target", 7) << pad("", 7) << pad("x wuffs", 8)
+      << pad("x wuffs+f", 10) << pad("target", 8) << pad("", 7) << "\n";
   for (const report_input& in : inputs_) {
     const double ours = median_ns(decode_name(kOurs, in.name));
+    auto ratio_to = [&](double peer) { return ours > 0 && peer > 0 ? peer / ours : 0; };
     const double gif = median_ns(decode_name(kGiflib, in.name));
     const double stb = median_ns(decode_name(kStbImage, in.name));
-    const double vs_gif = ours > 0 && gif > 0 ? gif / ours : 0;
-    const double vs_stb = ours > 0 && stb > 0 ? stb / ours : 0;
-    out << pad(in.name, 8) << pad(std::to_string(samples(decode_name(kOurs, in.name))), 6)
-        << pad(cell(ours / 1e3, "%.1f"), 10) << pad(cell(mpixel_per_s(in.pixels, ours), "%.0f"), 9)
-        << pad(cell(gif / 1e3, "%.1f"), 10) << pad(cell(mpixel_per_s(in.pixels, gif), "%.0f"), 9)
-        << pad(cell(stb / 1e3, "%.1f"), 10) << pad(cell(mpixel_per_s(in.pixels, stb), "%.0f"), 9)
-        << pad(cell(vs_gif, "%.2f"), 10) << pad(in.giflib_target > 0 ? format(">= %.0f", in.giflib_target) : "-", 8)
-        << pad(verdict_at_least(vs_gif, in.giflib_target), 8) << pad(cell(vs_stb, "%.2f"), 8)
-        << pad(format("> %.0f", kStbTarget), 8) << pad(vs_stb > 0 ? (vs_stb > kStbTarget ? "ok" : "MISSED") : "", 8)
-        << "\n";
+    const double wuffs = median_ns(decode_name(kWuffs, in.name));
+    const double wuffs_file = median_ns(decode_name(kWuffsFile, in.name));
+    const double vs_gif = ratio_to(gif), vs_stb = ratio_to(stb), vs_wuffs_file = ratio_to(wuffs_file);
+    out << pad(in.name, 11) << pad(std::to_string(samples(decode_name(kOurs, in.name))), 5)
+        << pad(cell(ours / 1e3, "%.1f"), 8) << pad(cell(mpixel_per_s(in.pixels, ours), "%.0f"), 7)
+        << pad(cell(gif / 1e3, "%.1f"), 8) << pad(cell(stb / 1e3, "%.1f"), 8) << pad(cell(wuffs / 1e3, "%.1f"), 8)
+        << pad(cell(wuffs_file / 1e3, "%.1f"), 8) << pad(cell(vs_gif, "%.2f"), 9)
+        << pad(in.giflib_target > 0 ? format(">= %.0f", in.giflib_target) : "-", 7)
+        << pad(verdict_at_least(vs_gif, in.giflib_target), 7) << pad(cell(vs_stb, "%.2f"), 7)
+        << pad(format("> %.0f", kStbTarget), 7) << pad(vs_stb > 0 ? (vs_stb > kStbTarget ? "ok" : "MISSED") : "", 7)
+        << pad(cell(ratio_to(wuffs), "%.2f"), 8) << pad(cell(vs_wuffs_file, "%.2f"), 10)
+        << pad(in.wuffs_target > 0 && wuffs_file > 0 ? format(">= %.2f", in.wuffs_target) : "-", 8)
+        << pad(verdict_at_least(vs_wuffs_file, in.wuffs_target), 7) << "\n";
   }
 }
 

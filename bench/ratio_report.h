@@ -1,5 +1,5 @@
 // The benchmark's console output plus, at the end of the run, the table of
-// medians and ratios: decode_gif against giflib and stb_image, encode_picture
+// medians and ratios: decode_gif against giflib, stb_image and Wuffs, encode_picture
 // against the direct bit-plane loop, each beside the speed it is meant to reach.
 //
 // Benchmarks are named "<stage>/<contender>/<input>" (decode_name,
@@ -20,6 +20,8 @@ namespace qelto::bench {
 inline constexpr const char* kOurs = "qelto";
 inline constexpr const char* kGiflib = "giflib";
 inline constexpr const char* kStbImage = "stb_image";
+inline constexpr const char* kWuffs = "wuffs";            // the file's bytes already in memory
+inline constexpr const char* kWuffsFile = "wuffs_file";   // open, read and decode each time
 inline constexpr const char* kDirect = "direct";
 inline constexpr const char* kDirect512 = "direct_512";  // the direct loop writing 512 bytes at a time
 
@@ -30,6 +32,7 @@ struct report_input {
   std::string name;      // "flat", ...
   std::size_t pixels;    // pixels per picture, for MPixel/s
   double giflib_target;  // decode_gif must be this many times faster than giflib; 0: none set
+  double wuffs_target;   // ... and than Wuffs with the file read; 0: none set
 };
 
 class ratio_report : public benchmark::ConsoleReporter {
