@@ -65,18 +65,14 @@ status open_gif(work_area& work, const char* path) {
   const char* name = path != nullptr ? path : "";
   int fd;
   do {
-    // O_NONBLOCK only for the open: a FIFO without a writer would otherwise
-    // block here for ever. Reads block again as for any file; such a FIFO
-    // then reads as an empty file.
+    // O_NONBLOCK so that a FIFO without a writer cannot block the open for
+    // ever. It stays set: it changes nothing for a regular file, and a read
+    // that would block (top_up_buffer) clears it and blocks as for any file;
+    // such a FIFO then reads as an empty file. Clearing it here would cost
+    // two more system calls on every picture.
     fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return file_error(errno, name);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int error = errno;
-    ::close(fd);
-    return file_error(error, name);
-  }
   // (A directory opens on Linux; its first read fails with EISDIR.)
   if (fd > 0xFFFF) {  // the handle slot holds 16 bits
     ::close(fd);
@@ -99,6 +95,12 @@ status top_up_buffer(work_area& work, std::uint16_t wanted) {
     const ssize_t got = ::read(fd, buffer + filled, kFileBufferBytes - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Only a FIFO or a device opened without blocking (see open_gif)
+        // gets here: from now on its reads block, as for any file.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) continue;
+      }
       result = file_error(errno, nullptr);
       break;
     }

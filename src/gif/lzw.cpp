@@ -284,8 +284,12 @@ struct split_result {
 }
 
 // The string of `code` does not fit the rest of its row (or its last chunk
-// would leave the line buffer): staged on the string stack, ending at its
-// last byte, and copied over as many rows as it covers.
+// would leave the line buffer). Where the line buffer has room for all of
+// its chunks, it is written in place, running over the end of its row, and
+// after each row it completes the part beyond the row moves to the start of
+// the line (the bytes behind line_end are no pixels of any row). Otherwise
+// it is staged on the string stack, ending at its last byte, and copied over
+// as many rows as it covers.
 [[gnu::noinline]] split_result write_string_split(const decode_context& ctx, unsigned code,
                                                   std::uint16_t position) {
   const string_tables& strings = ctx.strings;
@@ -293,14 +297,27 @@ struct split_result {
   const unsigned length_minus_1 = link_length_minus_1(strings.link[code]);
   const unsigned length = length_minus_1 + 1;
   const unsigned staged = (length_minus_1 | 7u) + 1;  // whole chunks
+  const std::uint16_t line_start = ctx.work.line_start.get();
+  const std::uint16_t line_end = ctx.work.line_end.get();
+  if (position + staged <= kLineBufferEnd) {
+    const unsigned first =
+        write_forward(work + position, strings, length_minus_1, strings.chunk[code], link_prefix(strings.link[code]));
+    unsigned end = position + length;
+    while (end >= line_end) {
+      ctx.work.line_position.set(line_end);
+      if (!row_complete(ctx)) return {flow::stop, line_end, first};
+      const unsigned rest = end - line_end;
+      std::memmove(work + line_start, work + line_end, rest);
+      end = line_start + rest;
+    }
+    return {flow::go_on, static_cast<std::uint16_t>(end), first};
+  }
   if (staged > kStringStackBytes) {
     return {flow::fail, position, 0};
   }
   std::uint8_t* stack = ctx.work.string_stack + kStringStackBytes - staged;
   const unsigned first =
       write_forward(stack, strings, length_minus_1, strings.chunk[code], link_prefix(strings.link[code]));
-  const std::uint16_t line_start = ctx.work.line_start.get();
-  const std::uint16_t line_end = ctx.work.line_end.get();
   const std::uint8_t* from = stack;
   unsigned left = length;
   while (left != 0) {

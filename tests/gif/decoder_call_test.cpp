@@ -2,7 +2,9 @@
 // the error codes of failed file calls, last_error's lifetime, the cleared
 // work area, the file closed on every path, and describe_error.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,6 +152,35 @@ TEST(DecoderCall, FifoWithoutAWriterReadsAsAnEmptyFile) {
   });
   EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
   EXPECT_EQ(status.exit_code, 0) << "have a result other than -1 with end-of-data";
+}
+
+// The file is opened without blocking; a read that finds a FIFO's writer
+// not ready yet must wait for it, not fail or end the data.
+TEST(DecoderCall, FifoWithASlowWriterIsReadToItsEnd) {
+  decoder_harness harness;
+  const auto path = harness.directory() / "slow.gif";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const std::vector<std::uint8_t> bytes = small_gif();
+  const auto status = run_in_child([&] {
+    ::alarm(5);
+    // Opened for reading and writing, the FIFO has a writer before the
+    // decoder opens it, so the decoder's first read finds it empty.
+    const int writer = ::open(path.c_str(), O_RDWR);
+    if (writer < 0) return 2;
+    const pid_t feeder = ::fork();
+    if (feeder == 0) {
+      ::usleep(100 * 1000);
+      const bool written = ::write(writer, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      ::_exit(written ? 0 : 1);
+    }
+    ::close(writer);  // the feeder's copy is the only writer left
+    const auto out = harness.decode(path.string());
+    int feeder_status = 0;
+    ::waitpid(feeder, &feeder_status, 0);
+    return out.result == 0 && harness.pixel(0, 0) == 1 && harness.pixel(1, 0) == 2 ? 0 : 1;
+  });
+  EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+  EXPECT_EQ(status.exit_code, 0) << "have a failed decode or other pixels";
 }
 
 TEST(DecoderCall, FileErrorCodesOfEveryErrno) {
