@@ -251,13 +251,18 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
 // ---------------------------------------------------------------------------
 // String output
 
-enum class flow { go_on, stop, fail };
+enum class flow : std::uint32_t { go_on, stop, fail };
 
+// Eight bytes, so that it comes back in one register: a result built in
+// memory from fields of different widths and read back whole cost a stalled
+// load (a failed store forward) on every call, a quarter of the flat
+// picture's time in this function.
 struct split_result {
   flow outcome;
   std::uint16_t position;  // line_position afterwards
-  unsigned first;          // first pixel of the string
+  std::uint16_t first;     // first pixel of the string
 };
+static_assert(sizeof(split_result) == 8);
 
 // Writes a string of length_minus_1 + 1 bytes forward at `to`, given its
 // last chunk and the code its chunk is linked to, last chunk first; up to 7
@@ -305,12 +310,12 @@ struct split_result {
     unsigned end = position + length;
     while (end >= line_end) {
       ctx.work.line_position.set(line_end);
-      if (!row_complete(ctx)) return {flow::stop, line_end, first};
+      if (!row_complete(ctx)) return {flow::stop, line_end, static_cast<std::uint16_t>(first)};
       const unsigned rest = end - line_end;
       std::memmove(work + line_start, work + line_end, rest);
       end = line_start + rest;
     }
-    return {flow::go_on, static_cast<std::uint16_t>(end), first};
+    return {flow::go_on, static_cast<std::uint16_t>(end), static_cast<std::uint16_t>(first)};
   }
   if (staged > kStringStackBytes) {
     return {flow::fail, position, 0};
@@ -329,11 +334,11 @@ struct split_result {
     position = static_cast<std::uint16_t>(position + piece);
     if (position == line_end) {
       ctx.work.line_position.set(position);
-      if (!row_complete(ctx)) return {flow::stop, position, first};
+      if (!row_complete(ctx)) return {flow::stop, position, static_cast<std::uint16_t>(first)};
       position = line_start;
     }
   }
-  return {flow::go_on, position, first};
+  return {flow::go_on, position, static_cast<std::uint16_t>(first)};
 }
 
 }  // namespace
