@@ -56,6 +56,11 @@
 //  - Writing the work-area entries of two-pixel entries once at the end of
 //    the image instead of in every run's pass: noise 150 against 148, photo
 //    185 against 177.
+//  - Counting the window's table codes once a window from its entries (an
+//    entry of three pixels or more follows a table code; a vector pass over
+//    the 256 links) instead of at every code: photo 2.48 million
+//    instructions a picture against 2.50, but noise 2.08 million against
+//    1.93 (the paths were chosen differently there).
 //  - Prefetching the speed tables 64 to 256 entries ahead of the run's pass:
 //    146 to 147 against 147 to 150, within the spread of the measurement.
 //  - The run loop as a function per code width (shifts and masks as
@@ -492,9 +497,16 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
 
   // The work area's suffix and prefix tables: suffix = last pixel (as the
   // code that supplied it), prefix = offset of the prefix code's suffix entry.
-  auto store_work_area_entry = [&](unsigned n, unsigned last) QELTO_INLINE {
-    ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(last));
-    ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
+  // (Through pointers held in locals, the prefix passed in: every store
+  // here may alias anything, and a field reached through ctx, or a local
+  // reached through a capture, was loaded again after each one. Photo:
+  // 2.57 million instructions a picture before, 2.50 after.)
+  std::uint8_t* const suffix_bytes = work + kSuffixTableOffset;
+  std::uint8_t* const prefix_bytes = work + kPrefixTableOffset;
+  auto store_work_area_entry = [suffix_bytes, prefix_bytes](unsigned n, unsigned last,
+                                                          unsigned prefix_code) QELTO_INLINE {
+    store_le16(suffix_bytes + 2 * n, last);
+    store_le16(prefix_bytes + 2 * n, kSuffixTableOffset + 2 * prefix_code);
   };
 
   // The entry next_code (below 4,096): the previous string, given its link
@@ -513,7 +525,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
     new_prefix = place == 0 ? previous : link_prefix(previous_link);
     strings.chunk[n] = new_chunk;
     strings.link[n] = make_link(new_length, new_prefix);
-    store_work_area_entry(n, pixel);
+    store_work_area_entry(n, pixel, previous);
     ++next_code;
   };
   // The same, the previous string read from the table.

@@ -113,6 +113,7 @@ struct work_area {
 // buffer.
 inline constexpr std::uint16_t kLineBufferOffset = 0x0056;
 inline constexpr std::uint16_t kSuffixTableOffset = 0x0656;
+inline constexpr std::uint16_t kPrefixTableOffset = 0x2656;
 inline constexpr std::uint16_t kFileBufferOffset = 0x59E6;
 
 // The bytes each call clears, 0x0000 .. 0x7B25.
@@ -157,7 +158,7 @@ static_assert(offsetof(work_area, initial_mask) == 0x0052);
 static_assert(offsetof(work_area, initial_width) == 0x0054);
 static_assert(offsetof(work_area, line_buffer) == kLineBufferOffset);
 static_assert(offsetof(work_area, suffix_table) == kSuffixTableOffset);
-static_assert(offsetof(work_area, prefix_table) == 0x2656);
+static_assert(offsetof(work_area, prefix_table) == kPrefixTableOffset);
 static_assert(offsetof(work_area, string_stack) == 0x4656);
 static_assert(offsetof(work_area, colour_table) == 0x56D6);
 static_assert(offsetof(work_area, partial_byte) == 0x59E5);
