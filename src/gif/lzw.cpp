@@ -23,8 +23,10 @@
 //    L is written as ceil(L / 8) 8-byte stores straight into the line buffer:
 //    one store for the short strings of noisy pictures, one per eight pixels
 //    for the long runs of flat ones.
-//  - A string is staged on the string stack only when it runs over the end of
-//    its row, or when its last chunk would run past the line buffer.
+//  - A string that runs over the end of its row is still written in place
+//    where the line buffer has room for its chunks (the part beyond the row
+//    then moves to the row's start); only when its chunks would run past the
+//    line buffer is it staged on the string stack.
 //  - The working state is held in locals; the fixed places and work-area
 //    fields are written back when decoding ends.
 //  - Two paths for the codes, chosen every 256 entries from the codes before

@@ -367,6 +367,7 @@ const path_case kPathCases[] = {
     {"bands of 4-colour noise and runs, a full table without clears", 2, 4, 320, 190, 3,
      {.clear_when_full = false}},
     {"narrow bands: the path changes many times", 6, 64, 100, 190, 2, {}},
+    {"one colour, 7 pixels wide: strings over many rows, written in place", 2, 1, 7, 190, 1, {}},
 };
 
 TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
@@ -384,6 +385,22 @@ TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
     for (unsigned n = (1u << c.m) + 2; n < 4096; ++n) {
       ASSERT_EQ(work.suffix_table[n].get(), want.suffix[n]) << "suffix entry " << n;
       ASSERT_EQ(work.prefix_table[n].get(), want.prefix[n]) << "prefix entry " << n;
+    }
+  }
+}
+
+// A one-colour picture, narrow and taller than the window: its strings run
+// over many rows, and the window's bottom row ends inside one of them.
+TEST(LzwPaths, StringOverManyRowsStopsAtTheWindowBottom) {
+  const std::uint16_t width = 7, height = 400;
+  const std::vector<std::uint8_t> pixels(std::size_t{width} * height, 3);
+  decoder_harness harness;
+  const auto out = harness.decode_bytes(code_gif(2, lzw_encode(pixels, 2), width, height));
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(out.last_error, 0);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      ASSERT_EQ(harness.pixel(x, y), x < width ? 3 : 0) << "(" << x << ", " << y << ")";
     }
   }
 }
