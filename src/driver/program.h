@@ -6,6 +6,9 @@
 // report (5, 7, 52, 61, 62, 64, 76, ...); 130 after Ctrl+C ("*Break*").
 // After a normal end, standard error gets one line per picture whose GIF did
 // not decode: "Picture N (<gif path>) was not loaded: <reason>".
+// When writing to standard output failed (EPIPE, ENOSPC, ...), standard error
+// gets "qelto: could not write the standard output: <reason>" at the end and
+// a status of 0 becomes kOutputFailedStatus.
 #pragma once
 
 #include "platform/console.h"
@@ -14,6 +17,10 @@
 #include "platform/error.h"
 
 namespace qelto::driver {
+
+// The exit status of a run whose only fault was its standard output
+// (sysexits' EX_IOERR; no error number of the dialogue has it).
+inline constexpr int kOutputFailedStatus = 74;
 
 // Runs the whole program on the given descriptors and the active display.
 int run_program(int in_fd, int out_fd, int err_fd);

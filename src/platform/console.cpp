@@ -80,21 +80,26 @@ std::unique_ptr<console> open_console(int in_fd, int out_fd, display& screen) {
 // Stream back-end
 // ============================================================================
 
-void stream_console::write(std::string_view bytes) const {
-  // Standard output going away (a closed pipe) is not the dialogue's failure:
-  // the bytes are dropped and the conversion goes on.
+void stream_console::write(std::string_view bytes) {
+  // Standard output going away (a closed pipe, a full disk) is not the
+  // dialogue's failure: the bytes are dropped, the conversion goes on, and the
+  // first error is kept for the end of the run.
   while (!bytes.empty()) {
     const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A non-blocking output that is full for now: wait until it drains.
       pollfd ready{out_fd_, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return note_write_error(errno);
       continue;
     }
-    if (n <= 0) return;
+    if (n <= 0) return note_write_error(n < 0 ? errno : EIO);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void stream_console::note_write_error(int error) {
+  if (write_error_ == 0) write_error_ = error;
 }
 
 int stream_console::next_byte() {
@@ -102,16 +107,14 @@ int stream_console::next_byte() {
     ssize_t n;
     for (;;) {
       n = ::read(in_fd_, buffer_.data(), buffer_.size());
-      if (n >= 0 || errno == EINTR) {
-        if (n >= 0) break;
-        continue;
-      }
-      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      if (n >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return kReadFailed;
       // A non-blocking input with nothing in it yet is not its end: wait.
       pollfd ready{in_fd_, POLLIN, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return kReadFailed;
     }
-    if (n <= 0) return -1;  // end of input, or input that cannot be read
+    if (n == 0) return kEndOfInput;
     buffer_at_ = 0;
     buffer_end_ = static_cast<std::size_t>(n);
   }
@@ -122,12 +125,15 @@ std::string stream_console::read_answer() {
   std::string answer;
   for (;;) {
     const int byte = next_byte();
-    if (byte < 0) raise_error(kInputPastEndOfFile);
+    if (byte == kEndOfInput) raise_error(kInputPastEndOfFile);
+    if (byte == kReadFailed) raise_error(kDeviceIoError);
     const bool lf_of_cr_lf = after_cr_ && byte == '\n';
     after_cr_ = byte == '\r';
     if (lf_of_cr_lf) continue;
     if (byte == '\r' || byte == '\n') return answer;
-    if (answer.size() < kMaxAnswerLength) answer += static_cast<char>(byte);
+    // Cutting a longer line would make it another path.
+    if (answer.size() == kMaxAnswerLength) raise_error(kBadFileName);
+    answer += static_cast<char>(byte);
   }
 }
 

@@ -35,14 +35,16 @@ struct taken_terminal {
 };
 taken_terminal g_taken;
 
-void write_all(int fd, const char* bytes, std::size_t size) noexcept {
+// 0, or the errno of the write that failed.
+int write_all(int fd, const char* bytes, std::size_t size) noexcept {
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return n < 0 ? errno : EIO;
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
@@ -127,7 +129,8 @@ void terminal::restore() noexcept {
 }
 
 void terminal::write(std::string_view bytes) const noexcept {
-  write_all(out_fd_, bytes.data(), bytes.size());
+  const int error = write_all(out_fd_, bytes.data(), bytes.size());
+  if (write_error_ == 0) write_error_ = error;
 }
 
 void terminal::set_alternate_screen(bool active) noexcept { g_taken.alternate = active ? 1 : 0; }

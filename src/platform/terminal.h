@@ -51,8 +51,10 @@ class terminal {
   void restore() noexcept;
 
   // Writes all bytes (continuing after partial writes and signals). A
-  // terminal that went away is not an error: the bytes are dropped.
+  // terminal that went away is not an error: the bytes are dropped, and
+  // write_error() tells the errno of the first write that failed (0: none).
   void write(std::string_view bytes) const noexcept;
+  int write_error() const noexcept { return write_error_; }
 
   // Records whether the alternate screen is on (the terminal view switches
   // it); restore() leaves it when it is.
@@ -79,14 +81,12 @@ class terminal {
   // Empties the input queue (tcflush).
   void discard_input() const noexcept;
 
-  int input_fd() const noexcept { return in_fd_; }
-  int output_fd() const noexcept { return out_fd_; }
-
  private:
   terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
 
   int in_fd_;
   int out_fd_;
+  mutable int write_error_ = 0;
 };
 
 }  // namespace qelto::platform
