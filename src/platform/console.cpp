@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -186,10 +187,21 @@ bool interactive_console::view_shows_graphics() const {
   return view_ != nullptr && display_.state == screen_state::graphics && view_->showing_graphics();
 }
 
-std::string interactive_console::render_row(int row, int columns) const {
+std::string interactive_console::render_row(int row, int first_column, int columns) const {
   std::string out;
-  for (int column = 1; column <= columns; ++column) append_glyph(out, screen_.character(row, column));
+  for (int column = first_column; column < first_column + columns; ++column) {
+    append_glyph(out, screen_.character(row, column));
+  }
   return out;
+}
+
+screen_window window_onto(const text_screen& model, window_size size) {
+  const int rows = std::min(model.rows(), size.rows);
+  const int columns = std::min(model.width(), size.columns);
+  // A cursor one past the edge stands in the last column.
+  const int cursor_column = std::min(model.cursor_column(), model.width());
+  return {std::clamp(model.cursor_row() - rows + 1, 1, model.rows() - rows + 1), rows,
+          std::clamp(cursor_column - columns + 1, 1, model.width() - columns + 1), columns};
 }
 
 // One frame: the rows that differ from what the terminal shows, then the
@@ -200,8 +212,7 @@ void interactive_console::refresh() {
     return;
   }
   const window_size size = term_->size();
-  const int rows = std::min(kScreenRows, size.rows);
-  const int columns = std::min(screen_.width(), size.columns);
+  const screen_window window = window_onto(screen_, size);
 
   std::string out = "\x1b[?25l";
   if (!frame_known_ || size.rows != shown_size_.rows || size.columns != shown_size_.columns) {
@@ -209,25 +220,24 @@ void interactive_console::refresh() {
     shown_rows_.assign(kScreenRows, std::string());
     shown_size_ = size;
     frame_known_ = true;
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 1; row <= window.rows; ++row) {
       // A blank row is what the cleared terminal shows already.
-      std::string text = render_row(row, columns);
+      std::string text = render_row(window.first_row + row - 1, window.first_column, window.columns);
       if (text.find_first_not_of(' ') == std::string::npos) {
         shown_rows_[static_cast<std::size_t>(row - 1)] = std::move(text);
       }
     }
   }
-  for (int row = 1; row <= rows; ++row) {
-    std::string text = render_row(row, columns);
+  for (int row = 1; row <= window.rows; ++row) {
+    std::string text = render_row(window.first_row + row - 1, window.first_column, window.columns);
     auto& shown = shown_rows_[static_cast<std::size_t>(row - 1)];
     if (text == shown) continue;
     out += "\x1b[" + std::to_string(row) + ";1H";
     out += text;
     shown = std::move(text);
   }
-  // A cursor one past the edge shows in the last column.
-  const int cursor_row = std::min(screen_.cursor_row(), rows);
-  const int cursor_column = std::min(screen_.cursor_column(), std::max(columns, 1));
+  const int cursor_row = screen_.cursor_row() - window.first_row + 1;
+  const int cursor_column = std::min(screen_.cursor_column(), screen_.width()) - window.first_column + 1;
   out += "\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_column) + "H";
   if (cursor_visible_) {
     out += insert_mode_ ? "\x1b[1 q" : "\x1b[3 q";

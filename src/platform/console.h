@@ -6,7 +6,9 @@
 //
 // Interactive, when standard input and standard output are both terminals.
 //   The text screen (platform/text_screen.h) is a model in memory shown at the
-//   terminal's top left; answers are edited with the line editor
+//   terminal's top left; a terminal smaller than the model shows the part of
+//   it that holds the cursor (window_onto), redrawn when the terminal's size
+//   changes. Answers are edited with the line editor
 //   (platform/line_editor.h) in raw mode (platform/terminal.h). The cursor is
 //   visible only while an answer is edited: an underline in overwrite mode, a
 //   block in insert mode. The console observes the display: entering the text
@@ -145,6 +147,18 @@ class graphics_view : public display_observer {
   virtual void interrupted(const display& screen) = 0;
 };
 
+// The part of the 80 x 25 (or 40 x 25) model a smaller terminal shows: the
+// rows and columns that hold the cursor, as near to the top left as they can
+// be. On a terminal as large as the model, all of it.
+struct screen_window {
+  int first_row = 1;     // 1..25
+  int rows = 25;         // 1..25
+  int first_column = 1;  // 1..width
+  int columns = 80;      // 1..width
+  friend bool operator==(const screen_window&, const screen_window&) = default;
+};
+screen_window window_onto(const text_screen& model, window_size size);
+
 class interactive_console final : public console, public display_observer {
  public:
   // Becomes the display's observer until destroyed.
@@ -178,7 +192,7 @@ class interactive_console final : public console, public display_observer {
  private:
   key next_key();
   void refresh();
-  std::string render_row(int row, int columns) const;
+  std::string render_row(int row, int first_column, int columns) const;
   bool view_shows_graphics() const;
 
   std::unique_ptr<terminal> term_;

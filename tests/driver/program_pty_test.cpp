@@ -44,8 +44,14 @@ printf 'status=%s same=%s key=[%s]\r\n' "$status" "$same" "$key"
 
 class ProgramPty : public ::testing::Test {
  protected:
-  void start() {
-    child_.emplace(std::vector<std::string>{"/bin/sh", "-c", kWrapper, "sh", QELTO_BINARY}, dir_.path());
+  // A fresh run on a terminal of the given size (the emulator cleared).
+  void start(int rows = 25, int columns = 80) {
+    std::error_code ignored;
+    fs::remove(dir_ / "qelto.pid", ignored);
+    screen_.resize(rows, columns);
+    screen_.feed("\x1b[H\x1b[2J");
+    child_.emplace(std::vector<std::string>{"/bin/sh", "-c", kWrapper, "sh", QELTO_BINARY}, dir_.path(), rows,
+                   columns);
   }
   bool wait_until(const std::function<bool(const vterm_screen&)>& done, std::chrono::milliseconds timeout = 10s) {
     const bool seen = wait_for_screen(screen_, [this] { return child_->take_output(); }, done, timeout);
@@ -134,6 +140,49 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
   EXPECT_EQ(bytes.substr(64000, 32000), bytes.substr(0, 32000));
 }
 
+// The model is 80 x 25; a smaller terminal shows the rows and columns that
+// hold the cursor, and all of it again once the terminal is large enough.
+TEST_F(ProgramPty, SmallTerminalShowsThePartOfTheScreenThatHoldsTheCursor) {
+  struct size_case {
+    int rows;
+    int columns;
+  };
+  for (const size_case c : {size_case{20, 80}, size_case{20, 60}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    start(c.rows, c.columns);
+    ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+    // Six rejected answers, three rows each: the seventh prompt is on row 21.
+    for (int i = 0; i < 6; ++i) child_->type("a,b\r");
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+      return s.row_trimmed(c.rows) == "Save-path:" && s.row_trimmed(c.rows - 1) == "Redo from start";
+    }));
+    EXPECT_EQ(screen_.row_trimmed(c.rows - 2), "");
+    EXPECT_EQ(screen_.row_trimmed(c.rows - 3), "Save-path: a,b");
+    EXPECT_EQ(screen_.cursor_row(), c.rows);
+    EXPECT_EQ(screen_.cursor_column(), 12);
+
+    // 60 characters: the cursor in column 72 of the model.
+    const std::string answer(60, 'x');
+    child_->type(answer);
+    const std::string model_row = "Save-path: " + answer + std::string(80 - 71, ' ');
+    const int first_column = std::max(1, 72 - c.columns + 1);
+    const std::string want = model_row.substr(static_cast<std::size_t>(first_column - 1),
+                                              static_cast<std::size_t>(c.columns));
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) { return s.row_text(c.rows) == want; }));
+    EXPECT_EQ(screen_.cursor_column(), 72 - first_column + 1);
+
+    // Large enough again: the whole model, redrawn.
+    child_->resize(25, 80);
+    screen_.resize(25, 80);
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+      return s.row_trimmed(21) == "Save-path: " + answer && s.row_trimmed(1) == kTitle;
+    }));
+    EXPECT_EQ(screen_.row_trimmed(3), "Save-path: a,b");
+    EXPECT_EQ(screen_.cursor_row(), 21);
+    EXPECT_EQ(screen_.cursor_column(), 72);
+  }
+}
+
 TEST_F(ProgramPty, CtrlCBreaksWithExitStatus130) {
   start();
   ASSERT_TRUE(wait_for_row(3, "Save-path:"));
@@ -178,9 +227,6 @@ TEST_F(ProgramPty, TerminalIsGivenBackWhenTheProgramIsKilled) {
   };
   for (const kill_case c : {kill_case{"SIGTERM", SIGTERM}, kill_case{"SIGHUP", SIGHUP}, kill_case{"SIGQUIT", SIGQUIT}}) {
     SCOPED_TRACE(c.name);
-    std::error_code ignored;
-    fs::remove(dir_ / "qelto.pid", ignored);
-    screen_.feed("\x1b[H\x1b[2J");
     start();
     ASSERT_TRUE(wait_for_row(3, "Save-path:"));
     child_->type("half an answer\x1b[2~");

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -147,6 +148,11 @@ void pty_child::hang_up() {
 }
 
 void pty_child::type(std::string_view bytes) const { write_all(master_, bytes); }
+
+void pty_child::resize(int rows, int columns) const {
+  const winsize ws = window(rows, columns);
+  if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
 
 std::optional<int> pty_child::wait_exit(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;

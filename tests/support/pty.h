@@ -91,6 +91,9 @@ class pty_child {
   std::optional<termios> settings() const;
   // Closes the master side: the child's terminal hangs up.
   void hang_up();
+  // Gives the terminal a new size; the child's foreground process group gets
+  // SIGWINCH.
+  void resize(int rows, int columns) const;
 
  private:
   int master_ = -1;
