@@ -69,6 +69,8 @@ std::vector<picture_failure> run_conversion(platform::console& console, platform
 
   std::vector<picture_failure> failures;
   for (int i = 0; i < kPictures; ++i) {
+    console.set_window_title("qelto: picture " + std::to_string(i + 1) + " of " + std::to_string(kPictures) +
+                             " (" + a.gif_names[i] + ")");
     const std::string gif_path = a.load_path + a.gif_names[i];
     if (run_decoder(work_area.get(), gif_path, settings) == -1) {
       failures.push_back({i + 1, gif_path, gif::query_last_error()});
@@ -79,6 +81,7 @@ std::vector<picture_failure> run_conversion(platform::console& console, platform
     platform::notify(screen, platform::display_event::picture_done);
   }
 
+  console.set_window_title("qelto: " + std::string(kDataName) + " written, press a key");
   console.beep();
   console.wait_for_key();
   platform::enter_text_mode(screen);

@@ -207,6 +207,7 @@ screen_window window_onto(const text_screen& model, window_size size) {
 // One frame: the rows that differ from what the terminal shows, then the
 // cursor, in one write. The cursor is hidden while the rows are drawn.
 void interactive_console::refresh() {
+  redraw_if_continued();
   if (view_shows_graphics()) {
     view_->show_text_grid(display_, screen_);
     return;
@@ -244,6 +245,20 @@ void interactive_console::refresh() {
     out += "\x1b[?25h";
   }
   term_->write(out);
+}
+
+// After a stop the terminal shows whatever the shell left: everything again.
+void interactive_console::redraw_if_continued() {
+  if (!term_->take_continued()) return;
+  if (!title_.empty()) term_->set_title(title_);
+  frame_known_ = false;
+  if (view_ != nullptr) view_->redraw(display_);
+}
+
+void interactive_console::set_window_title(std::string_view text) {
+  title_.clear();
+  for (char c : text) append_glyph(title_, static_cast<std::uint8_t>(c));
+  term_->set_title(title_);
 }
 
 void interactive_console::clear_screen() {
@@ -340,7 +355,10 @@ void interactive_console::wait_for_key() {
     if (now == 0) {
       const auto waited = term_->wait_for_input(-1);
       if (waited == terminal::wait_result::gone) return;
-      if (waited == terminal::wait_result::interrupted && view_ != nullptr) view_->interrupted(display_);
+      if (waited == terminal::wait_result::interrupted) {
+        redraw_if_continued();
+        if (view_ != nullptr) view_->interrupted(display_);
+      }
     } else {
       // poll() reports the queued keys as readable at once, so look again
       // at the count after a short sleep.
@@ -367,7 +385,10 @@ void interactive_console::hit_any_key() {
   decoder_ = key_decoder{};
   for (;;) {
     const auto waited = term_->wait_for_input(-1);
-    if (waited == terminal::wait_result::interrupted) continue;
+    if (waited == terminal::wait_result::interrupted) {
+      refresh();  // a resize or a stop
+      continue;
+    }
     if (waited == terminal::wait_result::gone) break;
     // One key: the bytes one key press sends arrive together.
     std::uint8_t bytes[64];
@@ -389,6 +410,7 @@ void interactive_console::finish(const display& screen) {
 }
 
 void interactive_console::display_changed(const display& screen, display_event event) {
+  redraw_if_continued();
   if (event == display_event::entered_text) {
     if (view_ != nullptr) {
       view_->display_changed(screen, event);

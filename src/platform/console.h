@@ -79,6 +79,11 @@ class console {
   // before the call do not count. Stream: returns at once.
   virtual void wait_for_key() = 0;
 
+  // Interactive: the terminal's window title (control bytes shown as blanks,
+  // bytes 0x80..0xFF as code page 437), the terminal's own title back when
+  // the program ends. Stream: nothing.
+  virtual void set_window_title(std::string_view text) = 0;
+
   // fatal-error-report, first part: a line end, then
   // "<text> in module QELTO    at address SSSS:OOOO" and a line end.
   virtual void write_error_report(int number, error_location where) = 0;
@@ -111,6 +116,7 @@ class stream_console final : public console {
   std::string input_line(std::string_view prompt) override;
   void beep() override;
   void wait_for_key() override {}
+  void set_window_title(std::string_view) override {}
   void write_error_report(int number, error_location where) override;
   void hit_any_key() override {}
   void finish(const display&) override {}
@@ -145,6 +151,10 @@ class graphics_view : public display_observer {
   virtual void show_text_grid(const display& screen, const text_screen& grid) = 0;
   // A wait of the console was interrupted by a signal (a resize).
   virtual void interrupted(const display& screen) = 0;
+  // The terminal lost what it showed (the program was stopped and
+  // continued): while showing the graphics state, enter the alternate screen
+  // again and send a whole frame.
+  virtual void redraw(const display& screen) = 0;
 };
 
 // The part of the 80 x 25 (or 40 x 25) model a smaller terminal shows: the
@@ -172,6 +182,7 @@ class interactive_console final : public console, public display_observer {
   std::string input_line(std::string_view prompt) override;
   void beep() override;
   void wait_for_key() override;
+  void set_window_title(std::string_view text) override;
   void write_error_report(int number, error_location where) override;
   void hit_any_key() override;
   void finish(const display& screen) override;
@@ -192,6 +203,7 @@ class interactive_console final : public console, public display_observer {
  private:
   key next_key();
   void refresh();
+  void redraw_if_continued();
   std::string render_row(int row, int first_column, int columns) const;
   bool view_shows_graphics() const;
 
@@ -207,6 +219,7 @@ class interactive_console final : public console, public display_observer {
   window_size shown_size_{};
   bool cursor_visible_ = false;
   bool insert_mode_ = false;
+  std::string title_;  // the window title as sent, empty until set
 
   std::unique_ptr<graphics_view> view_;
 };

@@ -72,6 +72,8 @@ class terminal_view final : public graphics_view {
   void show_text_grid(const display& screen, const text_screen& grid) override;
   // graphics_view: a wait was interrupted by a signal; redraws after a resize.
   void interrupted(const display& screen) override;
+  // graphics_view: the terminal lost what it showed; a whole frame again.
+  void redraw(const display& screen) override;
 
   // Sends a frame now if the graphics view is shown (after the text grid
   // changed, for instance).
