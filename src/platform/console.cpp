@@ -11,6 +11,7 @@
 #include "platform/answer_field.h"
 #include "platform/line_editor.h"
 #include "platform/terminal_view.h"
+#include "platform/write_all.h"
 
 namespace qelto::platform {
 
@@ -85,18 +86,8 @@ void stream_console::write(std::string_view bytes) {
   // Standard output going away (a closed pipe, a full disk) is not the
   // dialogue's failure: the bytes are dropped, the conversion goes on, and the
   // first error is kept for the end of the run.
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A non-blocking output that is full for now: wait until it drains.
-      pollfd ready{out_fd_, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return note_write_error(errno);
-      continue;
-    }
-    if (n <= 0) return note_write_error(n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const write_all_result result = write_all(out_fd_, bytes);
+  if (result.written < bytes.size()) note_write_error(result.error != 0 ? result.error : EIO);
 }
 
 void stream_console::note_write_error(int error) {
@@ -195,7 +186,7 @@ std::string interactive_console::render_row(int row, int first_column, int colum
   return out;
 }
 
-screen_window window_onto(const text_screen& model, window_size size) {
+screen_window window_onto(const text_screen& model, terminal_size size) {
   const int rows = std::min(model.rows(), size.rows);
   const int columns = std::min(model.width(), size.columns);
   // A cursor one past the edge stands in the last column.
@@ -212,7 +203,7 @@ void interactive_console::refresh() {
     view_->show_text_grid(display_, screen_);
     return;
   }
-  const window_size size = term_->size();
+  const terminal_size size = term_->size();
   const screen_window window = window_onto(screen_, size);
 
   std::string out = "\x1b[?25l";

@@ -167,7 +167,7 @@ struct screen_window {
   int columns = 80;      // 1..width
   friend bool operator==(const screen_window&, const screen_window&) = default;
 };
-screen_window window_onto(const text_screen& model, window_size size);
+screen_window window_onto(const text_screen& model, terminal_size size);
 
 class interactive_console final : public console, public display_observer {
  public:
@@ -216,7 +216,7 @@ class interactive_console final : public console, public display_observer {
   // What the terminal shows now, for sending only what changed.
   bool frame_known_ = false;
   std::vector<std::string> shown_rows_;
-  window_size shown_size_{};
+  terminal_size shown_size_{};
   bool cursor_visible_ = false;
   bool insert_mode_ = false;
   std::string title_;  // the window title as sent, empty until set

@@ -10,6 +10,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/write_all.h"
+
 namespace qelto::platform {
 
 namespace {
@@ -50,18 +52,6 @@ struct taken_terminal {
   std::terminate_handler previous_terminate = nullptr;
 };
 taken_terminal g_taken;
-
-// 0, or the errno of the write that failed.
-int write_all(int fd, const char* bytes, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
 
 // The terminal as it was: normal screen, colours, cursor, title, settings.
 // Async-signal-safe: write(2) and tcsetattr(3) only.
@@ -203,8 +193,8 @@ void terminal::restore() noexcept {
 }
 
 void terminal::write(std::string_view bytes) const noexcept {
-  const int error = write_all(out_fd_, bytes.data(), bytes.size());
-  if (write_error_ == 0) write_error_ = error;
+  const write_all_result result = write_all(out_fd_, bytes);
+  if (result.written < bytes.size() && write_error_ == 0) write_error_ = result.error != 0 ? result.error : EIO;
 }
 
 void terminal::set_title(std::string_view text) const {
@@ -230,9 +220,9 @@ void terminal::set_alternate_screen(bool active) noexcept { g_taken.alternate = 
 
 bool terminal::alternate_screen() const noexcept { return g_taken.alternate != 0; }
 
-window_size terminal::size() const noexcept {
+terminal_size terminal::size() const noexcept {
   winsize ws{};
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 25};
   return {ws.ws_col, ws.ws_row};
 }
 
