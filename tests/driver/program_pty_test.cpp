@@ -64,6 +64,15 @@ class ProgramPty : public ::testing::Test {
     ASSERT_TRUE(wait_for_row(6, "Gif-file to load:"));
     child_->type("a.gif\rb.gif\rc.gif\r");
   }
+  // The wrapper's "status=..." line, on whichever row it lands.
+  bool wait_for_status_line() {
+    return wait_until([](const vterm_screen& s) {
+      for (int row = 1; row <= s.rows(); ++row) {
+        if (s.row_trimmed(row).find("status=") != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
   std::size_t count_in_raw(std::string_view what) const {
     std::size_t n = 0;
     for (auto at = raw_.find(what); at != std::string::npos; at = raw_.find(what, at + what.size())) ++n;
@@ -235,12 +244,7 @@ TEST_F(ProgramPty, WindowTitleIsGivenBackOnEveryWayOut) {
       ASSERT_GT(pid, 0);
       ASSERT_EQ(::kill(pid, c.signal), 0);
     }
-    ASSERT_TRUE(wait_until([](const vterm_screen& s) {
-      for (int row = 1; row <= 25; ++row) {
-        if (s.row_trimmed(row).find("status=") != std::string::npos) return true;
-      }
-      return false;
-    }));
+    ASSERT_TRUE(wait_for_status_line());
     EXPECT_EQ(count_in_raw("\x1b[23;0t"), 1u);
     EXPECT_GT(raw_.rfind("\x1b[23;0t"), raw_.rfind("\x1b]2;")) << "popped after the last title";
     ASSERT_TRUE(child_->wait_exit(5s).has_value());
@@ -358,12 +362,7 @@ TEST_F(ProgramPty, TerminalIsGivenBackWhenTheProgramIsKilled) {
     const pid_t pid = program_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, c.signal), 0);
-    ASSERT_TRUE(wait_until([](const vterm_screen& s) {
-      for (int row = 1; row <= 25; ++row) {
-        if (s.row_trimmed(row).find("status=") != std::string::npos) return true;
-      }
-      return false;
-    }));
+    ASSERT_TRUE(wait_for_status_line());
     bool restored = false;
     for (int row = 1; row <= 25; ++row) {
       const auto text = screen_.row_trimmed(row);
