@@ -1,24 +1,26 @@
 #include "driver/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <source_location>
 #include <string>
 
 #include "driver/conversion.h"
+#include "driver/run_report.h"
 #include "platform/write_all.h"
 
 namespace qelto::driver {
 
 namespace {
 
-void report_failed_pictures(int err_fd, const std::vector<picture_failure>& failures) {
-  std::string text;
-  for (const auto& failure : failures) text += failure_line(failure) + "\n";
-  platform::write_all(err_fd, text);
+// Before a console exists nothing can be shown on the screen: the error goes
+// to standard error as one plain line, written without allocating.
+int plain_error(int err_fd, int number) {
+  platform::write_all(err_fd, "qelto: ");
+  platform::write_all(err_fd, platform::error_text(number));
+  platform::write_all(err_fd, "\n");
+  return number;
 }
 
 }  // namespace
@@ -42,43 +44,52 @@ int fatal_error_report(platform::console& console, const platform::display& scre
 namespace {
 
 // The run on an open console: its exit status.
-int run_on_console(const std::unique_ptr<platform::console>& console, platform::display& screen,
-                   platform::channel_table& channels, int err_fd) {
+int run_on_console(platform::console& console, platform::display& screen, int err_fd) {
+  platform::channel_table channels;
   try {
-    const auto failures = run_conversion(*console, screen, channels);
-    report_failed_pictures(err_fd, failures);
-    return end_program(*console, screen, channels);
+    const conversion_result run = run_conversion(console, screen, channels);
+    platform::write_all(err_fd, closing_report(run));
+    end_program(console, screen, channels);
+    // A normal end whose dialogue was lost is not a success.
+    return console.output_error() != 0 ? kOutputFailedStatus : exit_status_of(run);
   } catch (const platform::platform_error& error) {
-    return fatal_error_report(*console, screen, channels, error.number(), error.location());
+    return fatal_error_report(console, screen, channels, error.number(), error.location());
   } catch (const platform::break_request&) {
     platform::close_all_channels(channels);
-    console->hit_any_key();
-    console->finish(screen);
+    console.hit_any_key();
+    console.finish(screen);
     return platform::kBreakExitStatus;
   } catch (const std::bad_alloc&) {
     // Memory ran out outside the places that raise error 7 themselves.
-    return fatal_error_report(*console, screen, channels, platform::kOutOfMemory,
+    return fatal_error_report(console, screen, channels, platform::kOutOfMemory,
                               platform::location_of(std::source_location::current()));
   }
 }
 
 // Standard output that could not be written (a full disk, a reader gone) is
-// said once, at the end, on standard error. A status of 0 becomes
-// kOutputFailedStatus; any other status (a fatal error's number) stays.
+// said once, at the end, on standard error.
 int report_failed_output(const platform::console& console, int err_fd, int status) {
   const int error = console.output_error();
-  if (error == 0) return status;
-  platform::write_all(err_fd, "qelto: could not write the standard output: " + std::string(std::strerror(error)) + "\n");
-  return status == 0 ? kOutputFailedStatus : status;
+  if (error != 0) {
+    platform::write_all(err_fd, "qelto: could not write the standard output: " + std::string(std::strerror(error)) + "\n");
+  }
+  return status;
 }
 
 }  // namespace
 
 int run_program(int in_fd, int out_fd, int err_fd) {
-  platform::display& screen = platform::active_display();
-  platform::channel_table channels;
-  const auto console = platform::open_console(in_fd, out_fd, screen);
-  return report_failed_output(*console, err_fd, run_on_console(console, screen, channels, err_fd));
+  platform::display* screen = nullptr;
+  std::unique_ptr<platform::console> console;
+  try {
+    screen = &platform::active_display();
+    console = platform::open_console(in_fd, out_fd, *screen);
+  } catch (const std::bad_alloc&) {
+    return plain_error(err_fd, platform::kOutOfMemory);
+  } catch (const platform::platform_error& error) {
+    return plain_error(err_fd, error.number());
+  }
+  return report_failed_output(*console, err_fd, run_on_console(*console, *screen, err_fd));
 }
 
 }  // namespace qelto::driver

@@ -2,13 +2,16 @@
 // streams, the conversion flow, and the one place where the numbered runtime
 // error of the platform services is caught and reported.
 //
-// Exit status: 0 after a normal end; the error's number after a fatal error
-// report (5, 7, 52, 61, 62, 64, 76, ...); 130 after Ctrl+C ("*Break*").
-// After a normal end, standard error gets one line per picture whose GIF did
-// not decode: "Picture N (<gif path>) was not loaded: <reason>".
+// Exit status: 0 after a normal end; 1 after a normal end with a picture
+// that was not loaded; the error's number after a fatal error report (5, 7,
+// 52, 61, 62, 64, 76, ...); 130 after Ctrl+C ("*Break*"). After a normal end,
+// standard error gets the closing report of driver/run_report.h. Memory that
+// runs out before the console exists gives the plain line "qelto: Out of
+// memory" on standard error and the status 7.
 // When writing to standard output failed (EPIPE, ENOSPC, ...), standard error
-// gets "qelto: could not write the standard output: <reason>" at the end and
-// a status of 0 becomes kOutputFailedStatus.
+// gets "qelto: could not write the standard output: <reason>" at the end; a
+// normal end then has the status kOutputFailedStatus (0 and 1 become 74), a
+// fatal error keeps its number, Ctrl+C its 130.
 #pragma once
 
 #include "platform/console.h"

@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kAnswers[] = "out/\ngifs/\na.gif\nb.gif\nc.gif\n";
+// The GIFs do not exist: a run that reaches its end exits with 1.
+constexpr int kFinished = 1;
 
 // Starts the converter in `dir` on the given descriptors, with the default
 // SIGPIPE disposition a shell would give it; standard error goes to
@@ -73,7 +75,7 @@ TEST(StreamRobustness, NonBlockingInputWithoutAnswersYetIsWaitedFor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(::write(input[1], kAnswers, sizeof kAnswers - 1), static_cast<ssize_t>(sizeof kAnswers - 1));
   ::close(input[1]);
-  EXPECT_EQ(exit_code_of(pid), 0) << "have an early end, want the answers waited for";
+  EXPECT_EQ(exit_code_of(pid), kFinished) << "have an early end, want the answers waited for";
   EXPECT_EQ(data_file_size(dir.path()), 96000u);
 }
 
@@ -84,7 +86,7 @@ TEST(StreamRobustness, FailedOutputIsReportedAtTheEnd) {
     const char* name;
     bool full_disk;        // /dev/full, else a pipe nobody reads
     const char* answers;
-    int exit_status;       // 74 after a normal end; a fatal error keeps its number
+    int exit_status;       // 74 after a normal end (here 1 otherwise: no GIFs); a fatal error keeps its number
     const char* reason;
     std::uintmax_t data_bytes;
   };
