@@ -5,6 +5,7 @@
 
 #include "driver/palette_table.h"
 #include "encoder/encode_picture.h"
+#include "platform/data_channel_names.h"
 #include "platform/error.h"
 
 namespace qelto::driver {
@@ -69,7 +70,8 @@ std::vector<picture_failure> run_conversion(platform::console& console, platform
 
   std::vector<picture_failure> failures;
   for (int i = 0; i < kPictures; ++i) {
-    const std::string gif_path = a.load_path + a.gif_names[i];
+    // As a DOS user means it: "\" separates, and letter case need not match.
+    const std::string gif_path = platform::dos_path(a.load_path + a.gif_names[i]);
     if (run_decoder(work_area.get(), gif_path, settings) == -1) {
       failures.push_back({i + 1, gif_path, gif::query_last_error()});
     }

@@ -32,7 +32,7 @@ void report_failed_pictures(int err_fd, const std::vector<picture_failure>& fail
 
 int end_program(platform::console& console, const platform::display& screen,
                 platform::channel_table& channels) {
-  platform::close_all_channels(channels);
+  platform::close_run(channels);
   console.finish(screen);
   return 0;
 }
@@ -55,7 +55,10 @@ int run_program(int in_fd, int out_fd, int err_fd) {
     report_failed_pictures(err_fd, failures);
     return end_program(*console, screen, channels);
   } catch (const platform::platform_error& error) {
-    return fatal_error_report(*console, screen, channels, error.number(), error.location());
+    const int status = fatal_error_report(*console, screen, channels, error.number(), error.location());
+    // After the screen is given back, so that the line stays visible.
+    write_all(err_fd, platform::error_line(error));
+    return status;
   } catch (const platform::break_request&) {
     platform::close_all_channels(channels);
     console->hit_any_key();
@@ -63,8 +66,10 @@ int run_program(int in_fd, int out_fd, int err_fd) {
     return platform::kBreakExitStatus;
   } catch (const std::bad_alloc&) {
     // Memory ran out outside the places that raise error 7 themselves.
-    return fatal_error_report(*console, screen, channels, platform::kOutOfMemory,
-                              platform::location_of(std::source_location::current()));
+    const int status = fatal_error_report(*console, screen, channels, platform::kOutOfMemory,
+                                          platform::location_of(std::source_location::current()));
+    write_all(err_fd, platform::error_line(platform::kOutOfMemory));
+    return status;
   }
 }
 

@@ -149,13 +149,14 @@ TEST_F(DataChannel, OutputModeCutsTheFileAtTheFirstWriteOut) {
 TEST_F(DataChannel, BothModesCreateAMissingFile) {
   for (int mode = 0; mode < 2; ++mode) {
     fs::remove(file);
+    channel_table table;  // a run of its own: a run holds the file it emptied
     if (mode == 0) {
-      create_or_empty(channels, file.string(), 8);
+      create_or_empty(table, file.string(), 8);
     } else {
-      open_for_append(channels, file.string(), 8);
+      open_for_append(table, file.string(), 8);
     }
-    write_bytes(channels, 8, "abc");
-    close_channel(channels, 8);
+    write_bytes(table, 8, "abc");
+    close_channel(table, 8);
     EXPECT_EQ(read_file(file), "abc") << "mode " << mode;
   }
 }
