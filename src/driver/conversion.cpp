@@ -45,10 +45,9 @@ std::int16_t run_decoder(std::uint8_t* work_area, const std::string& gif_path,
                          const decoder_settings& s) {
   const std::string path_with_nul = gif_path + '\0';
   std::int16_t colour_count = 0;  // the decoder fills it; the flow never reads it
-  return gif::decode_gif(work_area, path_with_nul.c_str(), s.display_layout, s.page_offset,
-                         s.row_bytes, s.display_max_x, s.display_max_y, s.clip_x1, s.clip_y1,
-                         s.clip_x2, s.clip_y2, s.shift_x, s.shift_y, s.palette_method,
-                         s.keep_palette, s.colour_copy, &colour_count);
+  decoder_settings call = s;
+  call.colour_count_ref = &colour_count;
+  return gif::decode_gif(work_area, path_with_nul.c_str(), call);
 }
 
 }  // namespace

@@ -35,25 +35,15 @@ inline constexpr int kEmptyingFileNumber = 8;
 inline constexpr float kAppendFileNumber = 5.0f;
 inline constexpr int kPictures = 3;
 
-// The values passed to decode_gif for every picture: the linear 256-colour
-// layout of the whole 320 x 200 surface, no shift, the GIF's colours loaded
-// into the colour DAC, no copy of the colour table.
-struct decoder_settings {
-  std::uint16_t display_layout = gif::kLinear256;
-  std::uint16_t page_offset = 0;
-  std::uint16_t row_bytes = platform::kSurfaceWidth;
-  std::int16_t display_max_x = platform::kSurfaceWidth - 1;
-  std::int16_t display_max_y = platform::kSurfaceHeight - 1;
-  std::int16_t clip_x1 = 0;
-  std::int16_t clip_y1 = 0;
-  std::int16_t clip_x2 = platform::kSurfaceWidth - 1;
-  std::int16_t clip_y2 = platform::kSurfaceHeight - 1;
-  std::int16_t shift_x = 0;
-  std::int16_t shift_y = 0;
-  std::uint16_t palette_method = gif::kColourDac;
-  std::uint16_t keep_palette = 0;
-  std::uint8_t* colour_copy = nullptr;
-};
+// The values passed to decode_gif for every picture: the decoder's defaults,
+// the linear 256-colour layout of the whole 320 x 200 surface, no shift, the
+// GIF's colours loaded into the colour DAC, no copy of the colour table.
+using decoder_settings = gif::decode_parameters;
+static_assert(decoder_settings{}.row_bytes == platform::kSurfaceWidth &&
+              decoder_settings{}.display_max_x == platform::kSurfaceWidth - 1 &&
+              decoder_settings{}.display_max_y == platform::kSurfaceHeight - 1 &&
+              decoder_settings{}.clip_x2 == platform::kSurfaceWidth - 1 &&
+              decoder_settings{}.clip_y2 == platform::kSurfaceHeight - 1);
 
 // A picture whose decode_gif returned -1.
 struct picture_failure {

@@ -8,24 +8,16 @@
 #include <string>
 
 #include "driver/conversion.h"
+#include "platform/write_all.h"
 
 namespace qelto::driver {
 
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 void report_failed_pictures(int err_fd, const std::vector<picture_failure>& failures) {
   std::string text;
   for (const auto& failure : failures) text += failure_line(failure) + "\n";
-  write_all(err_fd, text);
+  platform::write_all(err_fd, text);
 }
 
 }  // namespace

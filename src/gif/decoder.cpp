@@ -95,4 +95,10 @@ std::int16_t decode_gif(void* work_area, const char* path, std::uint16_t display
 
 std::int16_t query_last_error() { return module_state().last_error; }
 
+std::int16_t decode_gif(void* work_area, const char* path, const decode_parameters& p) {
+  return decode_gif(work_area, path, p.display_layout, p.page_offset, p.row_bytes, p.display_max_x,
+                    p.display_max_y, p.clip_x1, p.clip_y1, p.clip_x2, p.clip_y2, p.shift_x,
+                    p.shift_y, p.palette_method, p.keep_palette, p.colour_copy, p.colour_count_ref);
+}
+
 }  // namespace qelto::gif

@@ -80,6 +80,31 @@ std::int16_t decode_gif(void* work_area, const char* path, std::uint16_t display
                         std::uint16_t palette_method, std::uint16_t keep_palette,
                         std::uint8_t* colour_copy, std::int16_t* colour_count_ref);
 
+// The parameters after work_area and path, in the same order, with
+// the converter's values as defaults: linear-256 at page offset 0, 320 bytes a
+// row, display 319 x 199, clip window (0, 0)-(319, 199), no shift, colour DAC,
+// the GIF's colours loaded, no colour copy, no colour count.
+struct decode_parameters {
+  std::uint16_t display_layout = kLinear256;
+  std::uint16_t page_offset = 0;
+  std::uint16_t row_bytes = 320;
+  std::int16_t display_max_x = 319;
+  std::int16_t display_max_y = 199;
+  std::int16_t clip_x1 = 0;
+  std::int16_t clip_y1 = 0;
+  std::int16_t clip_x2 = 319;
+  std::int16_t clip_y2 = 199;
+  std::int16_t shift_x = 0;
+  std::int16_t shift_y = 0;
+  std::uint16_t palette_method = kColourDac;
+  std::uint16_t keep_palette = 0;
+  std::uint8_t* colour_copy = nullptr;
+  std::int16_t* colour_count_ref = nullptr;
+};
+
+// decode_gif above with the parameters taken from `p`.
+std::int16_t decode_gif(void* work_area, const char* path, const decode_parameters& p);
+
 std::int16_t query_last_error();
 
 // A decoder error code in words, with the code: "file not found (102)",

@@ -477,7 +477,7 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, FaultRun, testing::ValuesIn(fault_cases()),
-                         [](const testing::TestParamInfo<fault_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<fault_case>& run) { return run.param.name; });
 
 }  // namespace
 }  // namespace qelto::test

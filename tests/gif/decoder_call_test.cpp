@@ -47,7 +47,7 @@ TEST(DecoderCall, LayoutAndPaletteMethodChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    decode_settings s;
+    gif::decode_parameters s;
     s.display_layout = c.layout;
     s.palette_method = c.palette_method;
     decoder_harness harness;
@@ -63,7 +63,7 @@ TEST(DecoderCall, LayoutAndPaletteMethodChecks) {
 // Steps before the file is opened fail with the work area already cleared:
 // the first 31,526 bytes are zero, the rest of the block is not touched.
 TEST(DecoderCall, WorkAreaIsClearedEvenWhenTheParametersAreBad) {
-  decode_settings s;
+  gif::decode_parameters s;
   s.display_layout = 3;
   decoder_harness harness;
   ASSERT_EQ(harness.decode_bytes(small_gif(), s).last_error, gif::kBadLayout);
@@ -86,7 +86,7 @@ TEST(DecoderCall, WindowOffTheDisplayReturnsAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    decode_settings s;
+    gif::decode_parameters s;
     s.clip_x1 = c.x1;
     s.clip_y1 = c.y1;
     s.clip_x2 = c.x2;
@@ -217,9 +217,7 @@ TEST(DecoderCall, ColourCountVariableMayBeLeftOut) {
   decoder_harness harness;
   const auto path = harness.directory() / "small.gif";
   write_file(path, small_gif());
-  EXPECT_EQ(gif::decode_gif(harness.work(), path.c_str(), gif::kLinear256, 0, 320, 319, 199, 0, 0,
-                            319, 199, 0, 0, gif::kColourDac, 0, nullptr, nullptr),
-            0);
+  EXPECT_EQ(gif::decode_gif(harness.work(), path.c_str(), gif::decode_parameters{}), 0);
   EXPECT_EQ(harness.pixel(1, 0), 2);
 }
 

@@ -169,7 +169,7 @@ TEST(LzwCodes, LongestStringFitsTheStringStack) {
   codes.push_back({5});
   // 1 + 2 + ... + 4,091 pixels in rows of 1,536; the last whole row, 5,448,
   // is moved to the window's bottom row.
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.shift_y = 199 - 5448;
   decoder_harness harness;
   const auto out = harness.decode_bytes(code_gif(2, codes, 1536, 6000), settings);
@@ -185,7 +185,7 @@ TEST(LzwCodes, LongestStringFitsTheStringStack) {
 TEST(LzwCodes, ImageAtTheLineBufferEdgeDecodesCleanly) {
   const std::uint16_t width = 6, height = 60;
   const auto pixels = test_pixels(std::size_t{width} * height, 16, 7);
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.shift_x = -1530;
   decoder_harness harness;
   const auto out = harness.decode_bytes(
@@ -247,7 +247,7 @@ TEST(LzwCodes, NothingBehindTheZeroLengthBlockIsRead) {
 // A row that ends exactly at the bottom of the window stops the decode before
 // the next code is read, so a bad code behind it does not matter.
 TEST(LzwCodes, RowEndingAtTheWindowBottomStopsBeforeTheNextCode) {
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.clip_y2 = 0;
   decoder_harness harness;
   const auto out = harness.decode_bytes(code_gif(2, {{{4}, {1}, {2}, {15, 3}}}, 2, 5), settings);
@@ -390,7 +390,7 @@ TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
 // root codes when the window's last row is complete, and draws nothing more.
 TEST(LzwPaths, RunOfRootCodesStopsAtTheWindowBottom) {
   const auto pixels = banded_pixels(320, 260, 256, 0, 9);
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.clip_y2 = 149;
   decoder_harness harness;
   const auto out = harness.decode_bytes(code_gif(8, lzw_encode(pixels, 8), 320, 260), settings);

@@ -41,15 +41,15 @@ std::string first_difference(decoder_harness& harness, int dx, int dy, int left,
 struct placement_case {
   const char* what;
   int width, height, left, top;
-  decode_settings settings;
+  gif::decode_parameters settings;
   // The image's pixel (0, 0) lands at display (dx, dy); what shows is the
   // rectangle (x1, y1)-(x2, y2).
   int dx, dy, x1, y1, x2, y2;
 };
 
-decode_settings with(std::int16_t shift_x, std::int16_t shift_y, std::int16_t cx1 = 0,
+gif::decode_parameters with(std::int16_t shift_x, std::int16_t shift_y, std::int16_t cx1 = 0,
                      std::int16_t cy1 = 0, std::int16_t cx2 = 319, std::int16_t cy2 = 199) {
-  decode_settings s;
+  gif::decode_parameters s;
   s.shift_x = shift_x;
   s.shift_y = shift_y;
   s.clip_x1 = cx1;
@@ -171,7 +171,7 @@ TEST(RowOutput, LinearAddressingWrapsAt64KiB) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    decode_settings s;
+    gif::decode_parameters s;
     s.page_offset = c.page_offset;
     s.row_bytes = c.row_bytes;
     s.shift_y = c.shift_y;
@@ -235,7 +235,7 @@ TEST(RowOutput, KeepPaletteLooksAtTheLowByteOnly) {
   } cases[] = {{0, true}, {1, false}, {0xFF, false}, {256, true}, {0x1234, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE("keep_palette " + std::to_string(c.keep));
-    decode_settings s;
+    gif::decode_parameters s;
     s.keep_palette = c.keep;
     decoder_harness harness;
     const auto before = harness.screen().palette;
@@ -248,7 +248,7 @@ TEST(RowOutput, KeepPaletteLooksAtTheLowByteOnly) {
 }
 
 TEST(RowOutput, EgaPaletteRegistersTakeTheTwoHighBits) {
-  decode_settings s;
+  gif::decode_parameters s;
   s.display_layout = gif::kPlanar16;
   s.row_bytes = 40;
   s.palette_method = gif::kPaletteRegisters;

@@ -10,6 +10,7 @@
 #include "gif/decoder.h"
 #include "movingdat/data_file.h"
 #include "movingdat/gif_facts.h"
+#include "movingdat/input_file.h"
 #include "platform/display.h"
 
 namespace qelto::movingdat {
@@ -29,16 +30,13 @@ decode_outcome decode_like_the_converter(platform::display& screen,
   const platform::display_binding binding(screen);
   platform::enter_graphics_mode(screen);
   driver::load_palette(screen);
-  const driver::decoder_settings s{};
   std::vector<std::uint8_t> work_area(gif::kWorkAreaBytes);
   const std::string path_with_nul = path.string() + '\0';
   std::int16_t colour_count = 0;
+  driver::decoder_settings s{};
+  s.colour_count_ref = &colour_count;
   decode_outcome outcome;
-  outcome.result = gif::decode_gif(work_area.data(), path_with_nul.c_str(), s.display_layout,
-                                   s.page_offset, s.row_bytes, s.display_max_x, s.display_max_y,
-                                   s.clip_x1, s.clip_y1, s.clip_x2, s.clip_y2, s.shift_x,
-                                   s.shift_y, s.palette_method, s.keep_palette, s.colour_copy,
-                                   &colour_count);
+  outcome.result = gif::decode_gif(work_area.data(), path_with_nul.c_str(), s);
   if (outcome.result != 0) outcome.error = gif::query_last_error();
   return outcome;
 }
@@ -188,6 +186,7 @@ check_report check_gif(const std::filesystem::path& path) {
 }
 
 int run_check(const options& o, std::ostream& out) {
+  refuse_special_files(o.operands, "a GIF file");
   int status = 0;
   for (const std::string& file : o.operands) {
     const check_report r = check_gif(file);
