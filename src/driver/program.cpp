@@ -49,7 +49,7 @@ int run_program(int in_fd, int out_fd, int err_fd) {
   } catch (const platform::platform_error& error) {
     const int status = fatal_error_report(*console, screen, channels, error.number(), error.location());
     // After the screen is given back, so that the line stays visible.
-    write_all(err_fd, platform::error_line(error));
+    platform::write_all(err_fd, platform::error_line(error));
     return status;
   } catch (const platform::break_request&) {
     platform::close_all_channels(channels);
@@ -60,7 +60,7 @@ int run_program(int in_fd, int out_fd, int err_fd) {
     // Memory ran out outside the places that raise error 7 themselves.
     const int status = fatal_error_report(*console, screen, channels, platform::kOutOfMemory,
                                           platform::location_of(std::source_location::current()));
-    write_all(err_fd, platform::error_line(platform::kOutOfMemory));
+    platform::write_all(err_fd, platform::error_line(platform::kOutOfMemory));
     return status;
   }
 }
