@@ -43,7 +43,7 @@ formed_name form_name(std::string_view name, std::string_view current_directory)
 // path does not exist as typed, each part of it that is missing is looked up
 // in its directory ignoring the case of the ASCII letters. A part with
 // exactly one such match is spelt as that entry; a part with none or several
-// stays as typed, and so does everything after it. "GIFS\\A.GIF" is
+// stays as typed, and so does everything after it. "GIFS\A.GIF" is
 // "gifs/a.gif" when that is the only such file; with "gifs/a.gif" and
 // "gifs/A.gif" both there it stays "gifs/A.GIF". Reads directories; changes
 // nothing. The GIF paths go through it, and the data file channel passes its
