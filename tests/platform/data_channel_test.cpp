@@ -446,8 +446,9 @@ TEST_F(DataChannel, AFileMarkedReadOnlyIsRefusedEvenWhereTheWriteWouldBeGranted)
         close_channel(table, 5);
       });
       fs::permissions(file, fs::perms::owner_all);
-      if (c.error != 0 && !test::running_as_root() && error == kPathFileAccessError) {
-        EXPECT_EQ(read_file(file), "earlier records");  // refused by the kernel, as it should be
+      if (!test::running_as_root() && (c.permissions & fs::perms::owner_write) == fs::perms::none &&
+          error == kPathFileAccessError) {
+        EXPECT_EQ(read_file(file), "earlier records");  // the owner refused by the kernel, as it should be
         continue;
       }
       EXPECT_EQ(error, c.error) << static_cast<int>(c.permissions) << (append ? " append" : " output");
@@ -465,6 +466,7 @@ TEST_F(DataChannel, AFileMarkedReadOnlyIsRefusedEvenWhereTheWriteWouldBeGranted)
   });
   ::umask(previous);
   EXPECT_EQ(error, 0) << "a file made by the open itself";
+  fs::permissions(dir / "new", fs::perms::owner_all);
   EXPECT_EQ(read_file(dir / "new"), "n");
 }
 
