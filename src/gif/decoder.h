@@ -21,36 +21,28 @@
 #include <cstdint>
 #include <string>
 
+#include "gif/decoder_codes.h"
+
 namespace qelto::gif {
 
 inline constexpr std::uint16_t kWorkParagraphs = 1972;
 inline constexpr std::size_t kWorkAreaBytes = std::size_t{kWorkParagraphs} * 16;  // 31,552
 
-// display_layout values
-inline constexpr std::uint16_t kPlanar16 = 0;
-inline constexpr std::uint16_t kLinear256 = 1;
-inline constexpr std::uint16_t kUnchained256 = 2;
-
-// palette_method values
-inline constexpr std::uint16_t kPaletteRegisters = 0;
-inline constexpr std::uint16_t kColourDac = 1;
-
-// Values of last_error.
-inline constexpr std::int16_t kNoError = 0;
-inline constexpr std::int16_t kEndOfData = -1;          // the file ends inside the image data
-inline constexpr std::int16_t kBadCode = -2;            // an LZW code beyond the table, min code size > 11
-inline constexpr std::int16_t kNotGif = -3;             // the file does not begin with "GIF"
-inline constexpr std::int16_t kTooManyColours = -4;     // more global colours than the layout has
-inline constexpr std::int16_t kBadBlock = -5;           // unexpected block, too wide, local table
-inline constexpr std::int16_t kBadLayout = -6;          // display_layout > 2
-inline constexpr std::int16_t kBadPaletteMethod = -7;   // palette_method > 1, or 0 with 256 colours
-// Small positive values: a device error code (2 = not ready: ENXIO, ENODEV,
-// ENOMEDIUM; 11 = read fault: EIO).
-// 100 + n: a failed file call, n the DOS-equivalent error code
-// (102 file not found, 103 path not found (a directory on the path is missing,
-//  or ENOTDIR), 104 too many open files, 105 access denied (also a directory
-//  given as the file), 106 invalid handle, 131 general failure: any other
-//  errno). Interrupted calls are retried; nothing ever asks the user.
+// The values of display_layout, palette_method and last_error are in
+// gif/decoder_codes.h:
+//   display_layout  kPlanar16 0, kLinear256 1, kUnchained256 2
+//   palette_method  kPaletteRegisters 0, kColourDac 1
+//   last_error      kNoError 0, kEndOfData -1, kBadCode -2, kNotGif -3,
+//                   kTooManyColours -4, kBadBlock -5, kBadLayout -6,
+//                   kBadPaletteMethod -7; small positive values: a device
+//                   error code (2 = not ready: ENXIO, ENODEV, ENOMEDIUM;
+//                   11 = read fault: EIO); 100 + n: a failed file call, n the
+//                   DOS-equivalent error code (102 file not found, 103 path
+//                   not found (a directory on the path is missing, or
+//                   ENOTDIR), 104 too many open files, 105 access denied
+//                   (also a directory given as the file), 106 invalid
+//                   handle, 131 general failure: any other errno).
+//                   Interrupted calls are retried; nothing ever asks the user.
 
 std::uint16_t query_work_size();
 

@@ -219,6 +219,7 @@ struct fault_case {
   bool locked_by_another_run = false;         // out/MOVING.DAT is held (an OFD lock) during the run
   syscall_fault fault{};                      // a system call made to fail in the run
   bool after_normal_ending = false;           // the fatal error comes after the ending's title line
+  const char* wrote_as = nullptr;             // the data file as typed, when data_file is its spelling on disk
   // Picture 2's record is the picture's first rows and then blank (a GIF cut short).
   bool picture_2_cut_short = false;
 };
@@ -309,13 +310,15 @@ std::vector<fault_case> fault_cases() {
   cases.push_back({.name = "DataFileInAnotherCase",
                    .answers = {"OUT\\", "gifs/", "a.gif", "b.gif", "c.gif"},
                    .prepare = [](const fs::path& dir) { write_bytes(dir / "out/moving.dat", "earlier"); },
-                   .data_file = "out/moving.dat", .data = [] { return all_records(); }});
+                   .data_file = "out/moving.dat", .data = [] { return all_records(); },
+                   .wrote_as = "OUT\\MOVING.DAT"});
   cases.push_back({.name = "GifPathsInAnotherCaseWithBackslashes",
                    .answers = {"out/", "Gifs\\", "A.GIF", "b.Gif", "C.gif"},
                    .data = [] { return all_records(); }});
   cases.push_back({.name = "GifNameMatchingTwoFiles",
                    .answers = {"out/", "gifs\\", "a.gif", "B.GIF", "c.gif"},
                    .prepare = [](const fs::path& dir) { fs::copy_file(dir / "gifs/b.gif", dir / "gifs/B.gif"); },
+                   .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/B\\.GIF\\) was not loaded: file not found \\(102\\)\n"});
 
@@ -326,20 +329,20 @@ std::vector<fault_case> fault_cases() {
                    .stderr_line = "qelto: cannot create out/MOVING.DAT: Path/File access error (75)\n"});
 
   cases.push_back({.name = "MissingGif",
-                   .answers = {"out/", "gifs/", "a.gif", "nothing.gif", "c.gif"},
+                   .answers = {"out/", "gifs/", "a.gif", "nothing.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/nothing\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
   cases.push_back({.name = "UnreadableGifAsUnprivilegedUser",
                    .answers = kStandardAnswers,
                    .prepare = [](const fs::path& dir) { fs::permissions(dir / "gifs/b.gif", fs::perms::none); },
-                   .limits = unprivileged(),
+                   .limits = unprivileged(), .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/b\\.gif\\) was not loaded: [^\n]*\\(105\\)\n"});
 
   cases.push_back({.name = "GifThatIsADirectory",
                    .answers = {"out/", "gifs/", "a.gif", "folder.gif", "c.gif"},
-                   .prepare = [](const fs::path& dir) { fs::create_directory(dir / "gifs/folder.gif"); },
+                   .prepare = [](const fs::path& dir) { fs::create_directory(dir / "gifs/folder.gif"); }, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/folder\\.gif\\) was not loaded: [^\n]*\\(105\\)\n"});
 
@@ -350,6 +353,7 @@ std::vector<fault_case> fault_cases() {
                      write_bytes(dir / "gifs/cut.gif",
                                  std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size() / 2));
                    },
+                   .exit_status = 1,
                    .stderr_pattern = "Picture 2 \\(gifs/cut\\.gif\\) was not loaded: [^\n]*\\(-1\\)\n",
                    .picture_2_cut_short = true});
 
@@ -360,7 +364,7 @@ std::vector<fault_case> fault_cases() {
                    .exit_status = 64, .error_text = "Bad file name", .data_file = nullptr,
                    .stderr_line = "qelto: cannot create o\\x01ut/MOVING.DAT: Bad file name (64)\n"});
   cases.push_back({.name = "EscapeSequenceInGifName",
-                   .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"},
+                   .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
@@ -371,7 +375,8 @@ std::vector<fault_case> fault_cases() {
   for (int i = 0; i < 150; ++i) long_path += "./";
   cases.push_back({.name = "AnswerOf300Characters",
                    .answers = {long_path, "gifs/", "a.gif", "b.gif", "c.gif"},
-                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); }});
+                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); },
+                   .stderr_pattern = "Note: the save path \"[./]*\" is a directory; [^\n]*\n"});
 
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},
@@ -430,12 +435,30 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   } else {
     EXPECT_EQ(rest, kNormalEnding);
   }
+  // A normal ending closes standard error with the data file's line; the
+  // lines on what the game shows of the loaded pictures are not the case's.
+  std::string err = run.err;
+  if (c.after_normal_ending) {
+    // The ending's report came before the failure.
+    const std::string wrote = "Wrote " + std::string(c.data_file) + " (3 pictures, 96,000 bytes)\n";
+    const std::size_t line = err.find(wrote);
+    EXPECT_NE(line, std::string::npos) << "have " << testing::PrintToString(err);
+    if (line != std::string::npos) err.erase(0, line + wrote.size());
+  } else if (c.error_text == nullptr) {
+    // The data path as typed ends in the data file's name (a long answer's "./" included).
+    const std::string tail = std::string(c.wrote_as != nullptr ? c.wrote_as : c.data_file) + " (3 pictures, 96,000 bytes)\n";
+    const std::size_t line = err.rfind("Wrote ");
+    const bool closed = line != std::string::npos && (line == 0 || err[line - 1] == '\n') && err.ends_with(tail);
+    EXPECT_TRUE(closed) << "have " << testing::PrintToString(err) << ", want it to end in Wrote ..." << tail;
+    if (closed) err.resize(line);
+    err = std::regex_replace(err, std::regex("Picture [0-9] \\([^\n]*\\) (was converted with loss|will show other colours in the game): [^\n]*\n"), "");
+  }
   if (c.stderr_line != nullptr) {
-    EXPECT_EQ(run.err, c.stderr_line);
+    EXPECT_EQ(err, c.stderr_line);
   } else if (c.stderr_pattern.empty()) {
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(err, "");
   } else {
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.stderr_pattern)))
+    EXPECT_TRUE(std::regex_match(err, std::regex(c.stderr_pattern)))
         << "have " << testing::PrintToString(run.err) << ", want /" << c.stderr_pattern << "/";
   }
 

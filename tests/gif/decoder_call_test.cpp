@@ -162,10 +162,10 @@ TEST(DecoderCall, FileErrorCodesOfEveryErrno) {
       {ENODEV, 2},   {ENOMEDIUM, 2}, {EINVAL, 131}, {ENOSPC, 131}, {ELOOP, 131},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(gif::file_error_code(c.errno_value, "x.gif"), c.code) << "errno " << c.errno_value;
+    EXPECT_EQ(gif::error_code(gif::file_error(c.errno_value, "x.gif")), c.code) << "errno " << c.errno_value;
   }
-  EXPECT_EQ(gif::file_error_code(ENOENT, "/no/such/directory/x.gif"), 103);
-  EXPECT_EQ(gif::file_error_code(ENOENT, "/x.gif"), 102);
+  EXPECT_EQ(gif::error_code(gif::file_error(ENOENT, "/no/such/directory/x.gif")), 103);
+  EXPECT_EQ(gif::error_code(gif::file_error(ENOENT, "/x.gif")), 102);
 }
 
 TEST(DecoderCall, LastErrorLastsUntilTheNextCall) {

@@ -98,7 +98,7 @@ TEST(RowOutput, RowsBesideTheWindowAreSkippedAndDecodingGoesOn) {
   const auto out = harness.decode_bytes(gif, with(0, 0, 0, 0, 50, 199));
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(first_difference(harness, 0, 0, 0, 0, -1, -1), "");
-  EXPECT_EQ(gif::load_u16(harness.work(), gif::wa::kCurrentRow), 20) << "all rows went by";
+  EXPECT_EQ(gif::work_area_in(harness.work()).current_row.get(), 20) << "all rows went by";
 }
 
 // A sequential image taller than the window stops at the window's bottom row
@@ -209,7 +209,7 @@ TEST(RowOutput, ColourDacTakesTheHighSixBits) {
   for (int i = 4; i < platform::kPaletteEntries; ++i) {
     ASSERT_EQ(palette[i], before[i]) << "entry " << i << " is beyond the table";
   }
-  EXPECT_EQ(harness.work()[gif::wa::kColourTable], 63) << "the work area's table holds 6 bits";
+  EXPECT_EQ(gif::work_area_in(harness.work()).colour_table[0], 63) << "the work area's table holds 6 bits";
 }
 
 TEST(RowOutput, TableSizeDecidesWhichEntriesChange) {

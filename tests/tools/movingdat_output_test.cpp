@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/palette_table.h"
 #include "support/child_process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -233,6 +238,169 @@ TEST(MovingdatInput, SpecialFilesAreRefusedNotWaitedOn) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// ---------------------------------------------------------------------------
+// palette
+
+using colour = std::array<int, 3>;
+
+// The sixteen colours from the converter's digit table: 4 x digit on the
+// display's 6-bit scale, then round(v * 255 / 63) as paint programs take them.
+std::vector<colour> fixed_colours() {
+  std::vector<colour> colours;
+  for (int c = 0; c < 16; ++c) {
+    colour rgb{};
+    for (int k = 0; k < 3; ++k) {
+      const char digit = driver::kPaletteDigitTable[4 * c + k];
+      const int v = 4 * (digit <= '9' ? digit - '0' : digit - 'A' + 10);
+      rgb[k] = (v * 255 + 31) / 63;
+    }
+    colours.push_back(rgb);
+  }
+  return colours;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (std::size_t next; (next = text.find(separator, at)) != std::string::npos;
+       at = next + separator.size())
+    parts.push_back(text.substr(at, next - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+// "R G B" (and maybe a name after), each 0..255; nullopt for anything else.
+std::optional<colour> parse_components(const std::string& line) {
+  std::istringstream in(line);
+  colour c{};
+  if (!(in >> c[0] >> c[1] >> c[2])) return std::nullopt;
+  for (const int v : c)
+    if (v < 0 || v > 255) return std::nullopt;
+  return c;
+}
+
+// Each reader returns the colours it finds, or adds a failure and returns none.
+std::vector<colour> read_gpl(const bytes& file) {
+  const auto lines = split(std::string(file.begin(), file.end()), "\n");
+  std::vector<colour> colours;
+  EXPECT_EQ(lines.at(0), "GIMP Palette");
+  EXPECT_EQ(lines.back(), "") << "the last line ends in a newline";
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.starts_with("Name: ") || l.starts_with("Columns: ") || l.starts_with("#")) continue;
+    EXPECT_NE(l.find('\t'), std::string::npos) << "a colour line names its colour: " << l;
+    const auto c = parse_components(l);
+    EXPECT_TRUE(c) << "line " << i << ": " << l;
+    if (c) colours.push_back(*c);
+  }
+  return colours;
+}
+
+std::vector<colour> read_jasc(const bytes& file) {
+  const std::string text(file.begin(), file.end());
+  const auto lines = split(text, "\r\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'))
+      << "every line ends in CR LF";
+  EXPECT_GE(lines.size(), 4u);
+  if (lines.size() < 4) return {};
+  EXPECT_EQ(lines[0], "JASC-PAL");
+  EXPECT_EQ(lines[1], "0100");
+  EXPECT_EQ(lines[2], std::to_string(lines.size() - 4)) << "the count";
+  EXPECT_EQ(lines.back(), "");
+  std::vector<colour> colours;
+  for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+    const auto c = parse_components(lines[i]);
+    EXPECT_TRUE(c) << lines[i];
+    if (c) colours.push_back(*c);
+  }
+  return colours;
+}
+
+std::vector<colour> read_act(const bytes& file) {
+  EXPECT_EQ(file.size(), 768u);
+  if (file.size() != 768) return {};
+  std::vector<colour> colours;
+  for (std::size_t i = 0; i < 16; ++i)
+    colours.push_back({file[3 * i], file[3 * i + 1], file[3 * i + 2]});
+  for (std::size_t i = 48; i < file.size(); ++i) EXPECT_EQ(file[i], 0) << "byte " << i;
+  return colours;
+}
+
+// PIL (python3-pil), an independent PNG decoder, checks the CRCs and decodes
+// the swatch: indexed, 16 x 1, pixel i colour index i.
+std::vector<colour> read_png_with_pil(const fs::path& path) {
+  const auto r = test::run_program(
+      "/usr/bin/python3", "", path.parent_path(),
+      {"-c",
+       "import sys\n"
+       "from PIL import Image\n"
+       "Image.open(sys.argv[1]).verify()\n"
+       "im = Image.open(sys.argv[1])\n"
+       "print(im.mode, *im.size)\n"
+       "print(*im.getpalette())\n"
+       "print(*im.getdata())\n",
+       path.string()});
+  EXPECT_EQ(r.exit_status, 0) << "python3-pil reads the PNG: " << r.err;
+  const auto lines = split(r.out, "\n");
+  if (lines.size() < 3) return {};
+  EXPECT_EQ(lines[0], "P 16 1");
+  EXPECT_EQ(lines[2], "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
+  std::istringstream in(lines[1]);
+  std::vector<colour> colours;
+  for (colour c{}; in >> c[0] >> c[1] >> c[2];) colours.push_back(c);
+  return colours;
+}
+
+TEST(MovingdatPalette, EachFormatHoldsTheFixedColoursAsAnIndependentReaderSeesThem) {
+  struct format_case {
+    const char* file;
+    std::vector<colour> (*read)(const fs::path&);
+  };
+  const format_case cases[] = {
+      {"fixed.gpl", [](const fs::path& p) { return read_gpl(read_file(p)); }},
+      {"fixed.pal", [](const fs::path& p) { return read_jasc(read_file(p)); }},
+      {"fixed.act", [](const fs::path& p) { return read_act(read_file(p)); }},
+      {"fixed.png", read_png_with_pil},
+      // The extension's case does not matter.
+      {"FIXED.GPL", [](const fs::path& p) { return read_gpl(read_file(p)); }},
+      {"Fixed.Png", read_png_with_pil},
+  };
+  test::temp_dir dir;
+  for (const format_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto r = movingdat(dir.path(), {"palette", "-o", c.file});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("wrote ") + c.file), std::string::npos) << r.out;
+    EXPECT_EQ(c.read(dir / c.file), fixed_colours());
+  }
+}
+
+TEST(MovingdatPalette, AnotherExtensionIsBadUsageNamingTheFormats) {
+  test::temp_dir dir;
+  for (const char* name : {"colours.txt", "colours", "colours.gpl.bak", "colours.gif"}) {
+    SCOPED_TRACE(name);
+    const auto r = movingdat(dir.path(), {"palette", "-o", name});
+    EXPECT_EQ(r.exit_status, 2);
+    for (const char* extension : {".gpl", ".pal", ".act", ".png"})
+      EXPECT_NE(r.err.find(extension), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(MovingdatPalette, KeepsAnExistingFileUnlessForced) {
+  test::temp_dir dir;
+  write_file(dir / "p.act", kMine);
+  const auto refused = movingdat(dir.path(), {"palette", "-o", "p.act"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("not overwriting p.act (use --force to replace)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(read_file(dir / "p.act"), kMine);
+  const auto forced = movingdat(dir.path(), {"palette", "--force", "-o", "p.act"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_EQ(read_file(dir / "p.act").size(), 768u);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"p.act"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "movingdat/command_line.h"
 
+#include "movingdat/palette_export.h"
+
 namespace qelto::movingdat {
 namespace {
 
@@ -7,13 +9,17 @@ command command_named(const std::string& name) {
   if (name == "unpack") return command::unpack;
   if (name == "view") return command::view;
   if (name == "check") return command::check;
-  throw usage_error("unknown command '" + name + "' (want unpack, view or check)");
+  if (name == "palette") return command::palette;
+  throw usage_error("unknown command '" + name + "' (want unpack, view, check or palette)");
 }
 
-void check_operands(const options& o) {
+// Commands whose -o names a file rather than a directory.
+bool writes_one_file(command what) { return what == command::palette; }
+
+void check_operands(const options& o, bool output_given) {
   switch (o.what) {
     case command::none:
-      throw usage_error("no command given (want unpack, view or check)");
+      throw usage_error("no command given (want unpack, view, check or palette)");
     case command::unpack:
     case command::view:
       if (o.operands.size() != 1)
@@ -23,9 +29,17 @@ void check_operands(const options& o) {
     case command::check:
       if (o.operands.empty()) throw usage_error("check takes one or more GIF files, have none");
       break;
+    case command::palette:
+      if (!o.operands.empty())
+        throw usage_error("palette takes no operands, have " + std::to_string(o.operands.size()));
+      if (!output_given) throw usage_error("palette needs -o FILE");
+      if (!palette_format_for(o.output_file))
+        throw usage_error("palette: cannot tell the format of '" + o.output_file.string() +
+                          "': want " + std::string(palette_extensions()));
+      break;
   }
-  if (o.what != command::unpack && (o.force || o.output_dir != "."))
-    throw usage_error("-o and --force belong to unpack");
+  if (o.what != command::unpack && !writes_one_file(o.what) && (o.force || output_given))
+    throw usage_error("-o and --force belong to unpack and palette");
 }
 
 }  // namespace
@@ -43,10 +57,11 @@ options parse_command_line(const std::vector<std::string>& args) {
       o.operands.push_back(arg);
     }
   };
-  auto set_output = [&](const std::string& dir) {
-    if (dir.empty()) throw usage_error("-o needs a directory");
+  std::string output;
+  auto set_output = [&](const std::string& path) {
+    if (path.empty()) throw usage_error("-o needs a file or directory");
     if (output_given) throw usage_error("-o given twice");
-    o.output_dir = dir;
+    output = path;
     output_given = true;
   };
 
@@ -63,7 +78,7 @@ options parse_command_line(const std::vector<std::string>& args) {
     } else if (arg == "--force" || arg == "-f") {
       o.force = true;
     } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size()) throw usage_error(arg + " needs a directory");
+      if (i + 1 >= args.size()) throw usage_error(arg + " needs a file or directory");
       set_output(args[++i]);
     } else if (arg.starts_with("--output=")) {
       set_output(arg.substr(9));
@@ -73,8 +88,9 @@ options parse_command_line(const std::vector<std::string>& args) {
       throw usage_error("unknown option '" + arg + "'");
     }
   }
+  if (output_given) (writes_one_file(o.what) ? o.output_file : o.output_dir) = output;
   if (o.help || o.version) return o;
-  check_operands(o);
+  check_operands(o, output_given);
   return o;
 }
 
@@ -95,10 +111,14 @@ std::string usage_text() {
          "      tell for each GIF what qelto will make of it: whether it decodes, whether\n"
          "      parts lie outside 320 x 200, whether colour indices above 15 occur, and\n"
          "      whether its colours differ from the game's fixed palette\n"
+         "  movingdat palette -o FILE [--force]\n"
+         "      write the game's 16 fixed colours for paint programs, in the format of\n"
+         "      FILE's extension: .gpl (GIMP, Inkscape, Aseprite, Krita), .pal (JASC-PAL),\n"
+         "      .act (Adobe Color Table) or .png (a 16 x 1 indexed swatch)\n"
          "\n"
          "Options:\n"
-         "  -o, --output DIR  directory for unpack's GIFs\n"
-         "  -f, --force       let unpack replace existing GIFs\n"
+         "  -o, --output PATH unpack: directory for the GIFs; palette: the file to write\n"
+         "  -f, --force       let unpack and palette replace existing files\n"
          "  -h, --help        show this text\n"
          "      --version     show the version\n"
          "\n"

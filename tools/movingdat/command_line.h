@@ -4,6 +4,7 @@
 //   movingdat unpack MOVING.DAT [-o DIR] [--force]
 //   movingdat view MOVING.DAT
 //   movingdat check GIF...
+//   movingdat palette -o FILE [--force]
 //
 // Options may stand anywhere after the command; "--" ends them. Bad usage
 // throws usage_error, which the program reports with exit status 2.
@@ -16,7 +17,7 @@
 
 namespace qelto::movingdat {
 
-enum class command { none, unpack, view, check };
+enum class command { none, unpack, view, check, palette };
 
 struct options {
   command what = command::none;
@@ -24,7 +25,8 @@ struct options {
   bool version = false;
   std::vector<std::string> operands;
   std::filesystem::path output_dir = ".";  // unpack -o
-  bool force = false;                      // unpack --force
+  bool force = false;                      // unpack, palette --force
+  std::filesystem::path output_file;       // palette -o
 };
 
 struct usage_error : std::runtime_error {

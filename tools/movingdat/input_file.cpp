@@ -2,29 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "movingdat/data_file.h"
+#include "movingdat/file_descriptor.h"
 
 namespace qelto::movingdat {
-namespace {
-
-// A descriptor closed when it goes.
-struct descriptor {
-  int fd;
-  explicit descriptor(int d) : fd(d) {}
-  ~descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-};
-
-}  // namespace
-
 std::string not_regular(mode_t mode) {
   if (S_ISREG(mode)) return {};
   if (S_ISDIR(mode)) return "is a directory";
@@ -38,10 +23,11 @@ file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
                            std::string_view want) {
   const std::string name = path.string();
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  const descriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (in.fd < 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
+  const unique_fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
+  if (::fstat(in.get(), &st) != 0)
+    throw operation_error(name + ": cannot open: " + std::strerror(errno));
   if (const std::string kind = not_regular(st.st_mode); !kind.empty())
     throw operation_error(name + ": " + kind + ", want " + std::string(want));
 
@@ -50,7 +36,7 @@ file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
   start.bytes.resize(limit);
   std::size_t done = 0;
   while (done < limit) {
-    const ssize_t n = ::read(in.fd, start.bytes.data() + done, limit - done);
+    const ssize_t n = ::read(in.get(), start.bytes.data() + done, limit - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw operation_error(name + ": cannot read: " + std::strerror(errno));

@@ -10,6 +10,7 @@
 #include "movingdat/check.h"
 #include "movingdat/command_line.h"
 #include "movingdat/data_file.h"
+#include "movingdat/palette_export.h"
 #include "movingdat/unpack.h"
 #include "movingdat/view.h"
 
@@ -46,6 +47,9 @@ int run(const std::vector<std::string>& args) {
         return kOk;
       case command::check:
         return run_check(o, std::cout);
+      case command::palette:
+        run_palette(o, std::cout);
+        return kOk;
       case command::none:
         break;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "movingdat/data_file.h"
+#include "movingdat/file_descriptor.h"
 #include "movingdat/input_file.h"
 
 namespace qelto::movingdat {
@@ -24,27 +25,6 @@ constexpr std::size_t kMaxNameInTemporary = 240;
 constexpr int kTemporaryAttempts = 100;
 
 std::string reason(int error) { return std::strerror(error); }
-
-// An open descriptor, closed when it goes unless closed (and checked) before.
-class unique_fd {
- public:
-  explicit unique_fd(int fd) : fd_(fd) {}
-  ~unique_fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  unique_fd(const unique_fd&) = delete;
-  unique_fd& operator=(const unique_fd&) = delete;
-  int get() const { return fd_; }
-  // 0, or the errno of a failing close.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // The temporaries of one run; those not yet renamed are removed when it goes.
 struct temporaries {
