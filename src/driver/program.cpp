@@ -27,7 +27,7 @@ int plain_error(int err_fd, int number) {
 
 int end_program(platform::console& console, const platform::display& screen,
                 platform::channel_table& channels) {
-  platform::close_all_channels(channels);
+  platform::close_run(channels);
   console.finish(screen);
   return 0;
 }
@@ -53,7 +53,10 @@ int run_on_console(platform::console& console, platform::display& screen, int er
     // A normal end whose dialogue was lost is not a success.
     return console.output_error() != 0 ? kOutputFailedStatus : exit_status_of(run);
   } catch (const platform::platform_error& error) {
-    return fatal_error_report(console, screen, channels, error.number(), error.location());
+    const int status = fatal_error_report(console, screen, channels, error.number(), error.location());
+    // After the screen is given back, so that the line stays visible.
+    platform::write_all(err_fd, platform::error_line(error));
+    return status;
   } catch (const platform::break_request&) {
     platform::close_all_channels(channels);
     console.hit_any_key();
@@ -61,8 +64,10 @@ int run_on_console(platform::console& console, platform::display& screen, int er
     return platform::kBreakExitStatus;
   } catch (const std::bad_alloc&) {
     // Memory ran out outside the places that raise error 7 themselves.
-    return fatal_error_report(console, screen, channels, platform::kOutOfMemory,
-                              platform::location_of(std::source_location::current()));
+    const int status = fatal_error_report(console, screen, channels, platform::kOutOfMemory,
+                                          platform::location_of(std::source_location::current()));
+    platform::write_all(err_fd, platform::error_line(platform::kOutOfMemory));
+    return status;
   }
 }
 

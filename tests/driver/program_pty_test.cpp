@@ -351,8 +351,10 @@ TEST_F(ProgramPty, FatalErrorShowsTheReportAndWaitsForAKey) {
   EXPECT_TRUE(grid_row(screen_, 3).starts_with("ress ")) << grid_row(screen_, 3);
   std::this_thread::sleep_for(400ms);
   child_->type("\x1b[B");
-  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(1).starts_with("status="); }));
-  EXPECT_EQ(screen_.row_trimmed(1), "status=76 same=yes key=[]") << "the start's screen returns blank";
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(2).starts_with("status="); }));
+  EXPECT_EQ(screen_.row_trimmed(1), "qelto: cannot create nodir/MOVING.DAT: Path not found (76)")
+      << "the start's screen returns blank, then the error stays in plain text";
+  EXPECT_EQ(screen_.row_trimmed(2), "status=76 same=yes key=[]");
   EXPECT_TRUE(screen_.cursor_visible());
   EXPECT_FALSE(fs::exists(dir_ / "nodir"));
 }
