@@ -4,6 +4,8 @@
 //   movingdat unpack MOVING.DAT [-o DIR] [--force]
 //   movingdat view MOVING.DAT
 //   movingdat check GIF...
+//   movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]
+//   movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [the options of prepare]
 //
 // Options may stand anywhere after the command; "--" ends them. Bad usage
 // throws usage_error, which the program reports with exit status 2.
@@ -14,9 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "movingdat/dither.h"
+#include "movingdat/screen_fit.h"
+
 namespace qelto::movingdat {
 
-enum class command { none, unpack, view, check };
+enum class command { none, unpack, view, check, prepare, pack };
+
+// How prepare and pack turn an image into a picture of the fixed colours.
+struct picture_settings {
+  fit_mode fit = fit_mode::fill;
+  pixel_aspect aspect = pixel_aspect::four_three;
+  dither_mode dither = dither_mode::diffusion;
+};
 
 struct options {
   command what = command::none;
@@ -24,7 +36,9 @@ struct options {
   bool version = false;
   std::vector<std::string> operands;
   std::filesystem::path output_dir = ".";  // unpack -o
-  bool force = false;                      // unpack --force
+  bool force = false;                      // unpack, prepare, pack --force
+  std::filesystem::path output_file;       // prepare, pack -o
+  picture_settings picture;                // prepare, pack --fit --aspect --dither
 };
 
 struct usage_error : std::runtime_error {
@@ -36,5 +50,9 @@ options parse_command_line(const std::vector<std::string>& args);
 
 // The --help text.
 std::string usage_text();
+
+// The --help text after a command: prepare's and pack's describe their
+// options in full; the others give usage_text().
+std::string command_usage_text(command what);
 
 }  // namespace qelto::movingdat
