@@ -79,6 +79,12 @@ void map_ordered(const rgba_image& picture, const fixed_colour_table& table, scr
   }
 }
 
+// How far beyond 0..1 the carried light may go (linear light).
+constexpr float kCarryMargin = 0.1f;
+
+// Floyd-Steinberg's weights: 7/16 ahead, 3/16, 5/16 and 1/16 on the next row
+// (Jarvis-Judice-Ninke's and Sierra's wider kernels measured 2 to 20 % worse
+// on the benchmark's photographs).
 void map_diffused(const rgba_image& picture, const fixed_colour_table& table, screen_indices& out) {
   // The light still to be placed at each pixel: its own plus the error carried to it.
   std::vector<linear_rgb> light(out.size());
@@ -106,13 +112,17 @@ void map_diffused(const rgba_image& picture, const fixed_colour_table& table, sc
         out[i] = static_cast<std::uint8_t>(forced[i]);
         continue;
       }
-      // Carried error can push a colour beyond what any colour shows; clamped,
-      // a long run of too-dark or too-bright pixels cannot build up an error
-      // that smears far across the picture.
-      const linear_rgb want{std::clamp(light[i].red, 0.0f, 1.0f),
-                            std::clamp(light[i].green, 0.0f, 1.0f),
-                            std::clamp(light[i].blue, 0.0f, 1.0f)};
-      const int index = nearest_index(table, to_lab(want));
+      // Carried error can push a colour beyond what any colour shows. Held a
+      // little outside 0..1, a long run of too-dark or too-bright pixels
+      // cannot build up an error that smears far across the picture (without
+      // a bound the blurred distance rose by up to 30 %; at exactly 0..1 it
+      // was 1 to 5 % worse than with this margin).
+      const linear_rgb want{std::clamp(light[i].red, -kCarryMargin, 1 + kCarryMargin),
+                            std::clamp(light[i].green, -kCarryMargin, 1 + kCarryMargin),
+                            std::clamp(light[i].blue, -kCarryMargin, 1 + kCarryMargin)};
+      const linear_rgb shown{std::clamp(want.red, 0.0f, 1.0f), std::clamp(want.green, 0.0f, 1.0f),
+                             std::clamp(want.blue, 0.0f, 1.0f)};
+      const int index = nearest_index(table, to_lab(shown));
       out[i] = static_cast<std::uint8_t>(index);
       const linear_rgb& got = table.linear[index];
       const linear_rgb error{want.red - got.red, want.green - got.green, want.blue - got.blue};
