@@ -7,14 +7,14 @@
 #include <span>
 #include <string>
 
+#include "encoder/record_layout.h"
 #include "platform/display.h"
 
 namespace qelto::bench {
 
-inline constexpr std::size_t kRecordBytes = 32000;
+inline constexpr std::size_t kRecordBytes = encoder::kPictureRecordBytes;  // 32,000
 
-// Packs the surface into its 32,000-byte record (200 rows of four 40-byte
-// plane rows, leftmost pixel in bit 7).
+// Packs the surface into its 32,000-byte record (encoder/record_layout.h).
 void pack_record(std::span<const std::uint8_t, platform::kSurfaceBytes> surface,
                  std::span<std::uint8_t, kRecordBytes> record);
 

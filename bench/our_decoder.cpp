@@ -14,8 +14,9 @@ our_decoder::our_decoder()
 }
 
 std::int16_t our_decoder::decode(const std::string& path) {
-  return gif::decode_gif(work_area_.data(), path.c_str(), gif::kLinear256, 0, 320, 319, 199, 0, 0, 319, 199, 0, 0,
-                         gif::kColourDac, 0, nullptr, &colour_count_);
+  gif::decode_parameters p;
+  p.colour_count_ref = &colour_count_;
+  return gif::decode_gif(work_area_.data(), path.c_str(), p);
 }
 
 std::string our_decoder::check(const std::string& path, const picture& expected) {

@@ -3,16 +3,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "encoder/record_layout.h"
+
 namespace qelto::bench {
 
 std::vector<std::uint8_t> record_by_definition(std::span<const std::uint8_t, platform::kSurfaceBytes> surface) {
-  std::vector<std::uint8_t> record(32000, 0);
-  for (int r = 0; r < platform::kSurfaceHeight; ++r)
-    for (int j = 0; j < 4; ++j)
-      for (int c = 0; c < 40; ++c)
+  std::vector<std::uint8_t> record(encoder::kPictureRecordBytes, 0);
+  for (int r = 0; r < encoder::kRecordHeight; ++r)
+    for (int j = 0; j < encoder::kPlanes; ++j)
+      for (int c = 0; c < encoder::kPlaneRowBytes; ++c)
         for (int k = 0; k < 8; ++k) {
           const int pixel = surface[r * platform::kSurfaceWidth + 8 * c + k];
-          if ((pixel >> j) & 1) record[160 * r + 40 * j + c] |= static_cast<std::uint8_t>(0x80 >> k);
+          if ((pixel >> j) & 1) record[encoder::record_offset(0, r, j, c)] |= static_cast<std::uint8_t>(0x80 >> k);
         }
   return record;
 }

@@ -44,16 +44,15 @@ std::int16_t run_decoder(std::uint8_t* work_area, const std::string& gif_path,
                          const decoder_settings& s) {
   const std::string path_with_nul = gif_path + '\0';
   std::int16_t colour_count = 0;  // the decoder fills it; the flow never reads it
-  return gif::decode_gif(work_area, path_with_nul.c_str(), s.display_layout, s.page_offset,
-                         s.row_bytes, s.display_max_x, s.display_max_y, s.clip_x1, s.clip_y1,
-                         s.clip_x2, s.clip_y2, s.shift_x, s.shift_y, s.palette_method,
-                         s.keep_palette, s.colour_copy, &colour_count);
+  decoder_settings call = s;
+  call.colour_count_ref = &colour_count;
+  return gif::decode_gif(work_area, path_with_nul.c_str(), call);
 }
 
 }  // namespace
 
-std::vector<picture_failure> run_conversion(platform::console& console, platform::display& screen,
-                                            platform::channel_table& channels) {
+conversion_result run_conversion(platform::console& console, platform::display& screen,
+                                 platform::channel_table& channels) {
   const answers a = run_dialogue(console);
 
   platform::enter_graphics_mode(screen);
@@ -67,14 +66,16 @@ std::vector<picture_failure> run_conversion(platform::console& console, platform
   platform::create_or_empty(channels, data_path, kEmptyingFileNumber);
   platform::close_channel(channels, kEmptyingFileNumber);
 
-  std::vector<picture_failure> failures;
+  conversion_result result{a.save_path, a.load_path, data_path, {}};
   for (int i = 0; i < kPictures; ++i) {
     const std::string gif_path = a.load_path + a.gif_names[i];
-    if (run_decoder(work_area.get(), gif_path, settings) == -1) {
-      failures.push_back({i + 1, gif_path, gif::query_last_error()});
-    }
+    const std::int16_t decoded = run_decoder(work_area.get(), gif_path, settings);
+    const std::int16_t error = decoded == -1 ? gif::query_last_error() : gif::kNoError;
     platform::notify(screen, platform::display_event::picture_done);
-    // Whatever the display holds is encoded: all colour 0 after a failed decode.
+    // Judged from what is stored: the surface and palette the decoder left.
+    result.pictures.push_back({i + 1, gif_path, judge_picture(decoded, error, gif_path, screen)});
+    // Whatever the display holds is encoded: after a failed decode, blank or
+    // the rows drawn before the failure.
     encoder::encode_picture(screen, channels, data_path, kAppendFileNumber);
     platform::notify(screen, platform::display_event::picture_done);
   }
@@ -84,14 +85,7 @@ std::vector<picture_failure> run_conversion(platform::console& console, platform
   platform::enter_text_mode(screen);
   platform::set_text_width(screen, 80);
   console.print_line(kTitleLine);
-  return failures;
-}
-
-std::string failure_line(const picture_failure& failure) {
-  // The path up to a NUL, as the decoder read it.
-  const std::string path = failure.gif_path.substr(0, failure.gif_path.find('\0'));
-  return "Picture " + std::to_string(failure.picture) + " (" + path +
-         ") was not loaded: " + gif::describe_error(failure.error);
+  return result;
 }
 
 }  // namespace qelto::driver

@@ -8,8 +8,8 @@
 // separators (save path + "MOVING.DAT", load path + GIF name). A failing
 // platform operation raises platform_error and ends the flow at once; the
 // caller reports it (driver/program.h). A GIF that does not decode is no
-// failure here: the display is encoded as it is, and the picture is listed in
-// the result.
+// failure here: the display is encoded as it is, and the picture's judgement
+// in the result says so.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/picture_judgement.h"
 #include "gif/decoder.h"
 #include "platform/console.h"
 #include "platform/data_channel.h"
@@ -35,39 +36,34 @@ inline constexpr int kEmptyingFileNumber = 8;
 inline constexpr float kAppendFileNumber = 5.0f;
 inline constexpr int kPictures = 3;
 
-// The values passed to decode_gif for every picture: the linear 256-colour
-// layout of the whole 320 x 200 surface, no shift, the GIF's colours loaded
-// into the colour DAC, no copy of the colour table.
-struct decoder_settings {
-  std::uint16_t display_layout = gif::kLinear256;
-  std::uint16_t page_offset = 0;
-  std::uint16_t row_bytes = platform::kSurfaceWidth;
-  std::int16_t display_max_x = platform::kSurfaceWidth - 1;
-  std::int16_t display_max_y = platform::kSurfaceHeight - 1;
-  std::int16_t clip_x1 = 0;
-  std::int16_t clip_y1 = 0;
-  std::int16_t clip_x2 = platform::kSurfaceWidth - 1;
-  std::int16_t clip_y2 = platform::kSurfaceHeight - 1;
-  std::int16_t shift_x = 0;
-  std::int16_t shift_y = 0;
-  std::uint16_t palette_method = gif::kColourDac;
-  std::uint16_t keep_palette = 0;
-  std::uint8_t* colour_copy = nullptr;
+// The values passed to decode_gif for every picture: the decoder's defaults,
+// the linear 256-colour layout of the whole 320 x 200 surface, no shift, the
+// GIF's colours loaded into the colour DAC, no copy of the colour table.
+using decoder_settings = gif::decode_parameters;
+static_assert(decoder_settings{}.row_bytes == platform::kSurfaceWidth &&
+              decoder_settings{}.display_max_x == platform::kSurfaceWidth - 1 &&
+              decoder_settings{}.display_max_y == platform::kSurfaceHeight - 1 &&
+              decoder_settings{}.clip_x2 == platform::kSurfaceWidth - 1 &&
+              decoder_settings{}.clip_y2 == platform::kSurfaceHeight - 1);
+
+// One picture as converted: what the game will show of it.
+struct picture_outcome {
+  int picture = 0;       // 1..3
+  std::string gif_path;  // load path + GIF name, without the NUL
+  picture_judgement judgement;
 };
 
-// A picture whose decode_gif returned -1.
-struct picture_failure {
-  int picture = 0;         // 1..3
-  std::string gif_path;    // load path + GIF name, without the NUL
-  std::int16_t error = 0;  // query_last_error() right after the call
+// What a run that reached its ending wrote.
+struct conversion_result {
+  std::string save_path;  // the answers as typed
+  std::string load_path;
+  std::string data_path;  // save path + "MOVING.DAT"
+  std::vector<picture_outcome> pictures;  // all three, in order
 };
 
 // Runs the whole flow on `screen` (the display the decoder draws on, the
-// active one). Returns the pictures that did not decode, in order.
-std::vector<picture_failure> run_conversion(platform::console& console, platform::display& screen,
-                                            platform::channel_table& channels);
-
-// "Picture N (<gif path>) was not loaded: <reason>"
-std::string failure_line(const picture_failure& failure);
+// active one).
+conversion_result run_conversion(platform::console& console, platform::display& screen,
+                                 platform::channel_table& channels);
 
 }  // namespace qelto::driver

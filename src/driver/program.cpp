@@ -1,31 +1,25 @@
 #include "driver/program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <memory>
 #include <new>
 #include <source_location>
 #include <string>
 
 #include "driver/conversion.h"
+#include "driver/run_report.h"
+#include "platform/write_all.h"
 
 namespace qelto::driver {
 
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void report_failed_pictures(int err_fd, const std::vector<picture_failure>& failures) {
-  std::string text;
-  for (const auto& failure : failures) text += failure_line(failure) + "\n";
-  write_all(err_fd, text);
+// Before a console exists nothing can be shown on the screen: the error goes
+// to standard error as one plain line, written without allocating.
+int plain_error(int err_fd, int number) {
+  platform::write_all(err_fd, "qelto: ");
+  platform::write_all(err_fd, platform::error_text(number));
+  platform::write_all(err_fd, "\n");
+  return number;
 }
 
 }  // namespace
@@ -47,23 +41,32 @@ int fatal_error_report(platform::console& console, const platform::display& scre
 }
 
 int run_program(int in_fd, int out_fd, int err_fd) {
-  platform::display& screen = platform::active_display();
-  platform::channel_table channels;
-  const auto console = platform::open_console(in_fd, out_fd, screen);
+  platform::display* screen = nullptr;
+  std::unique_ptr<platform::console> console;
   try {
-    const auto failures = run_conversion(*console, screen, channels);
-    report_failed_pictures(err_fd, failures);
-    return end_program(*console, screen, channels);
+    screen = &platform::active_display();
+    console = platform::open_console(in_fd, out_fd, *screen);
+  } catch (const std::bad_alloc&) {
+    return plain_error(err_fd, platform::kOutOfMemory);
   } catch (const platform::platform_error& error) {
-    return fatal_error_report(*console, screen, channels, error.number(), error.location());
+    return plain_error(err_fd, error.number());
+  }
+  platform::channel_table channels;
+  try {
+    const conversion_result run = run_conversion(*console, *screen, channels);
+    platform::write_all(err_fd, closing_report(run));
+    end_program(*console, *screen, channels);
+    return exit_status_of(run);
+  } catch (const platform::platform_error& error) {
+    return fatal_error_report(*console, *screen, channels, error.number(), error.location());
   } catch (const platform::break_request&) {
     platform::close_all_channels(channels);
     console->hit_any_key();
-    console->finish(screen);
+    console->finish(*screen);
     return platform::kBreakExitStatus;
   } catch (const std::bad_alloc&) {
     // Memory ran out outside the places that raise error 7 themselves.
-    return fatal_error_report(*console, screen, channels, platform::kOutOfMemory,
+    return fatal_error_report(*console, *screen, channels, platform::kOutOfMemory,
                               platform::location_of(std::source_location::current()));
   }
 }

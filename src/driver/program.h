@@ -2,10 +2,12 @@
 // streams, the conversion flow, and the one place where the numbered runtime
 // error of the platform services is caught and reported.
 //
-// Exit status: 0 after a normal end; the error's number after a fatal error
-// report (5, 7, 52, 61, 62, 64, 76, ...); 130 after Ctrl+C ("*Break*").
-// After a normal end, standard error gets one line per picture whose GIF did
-// not decode: "Picture N (<gif path>) was not loaded: <reason>".
+// Exit status: 0 after a normal end; 1 after a normal end with a picture
+// that was not loaded; the error's number after a fatal error report (5, 7,
+// 52, 61, 62, 64, 76, ...); 130 after Ctrl+C ("*Break*"). After a normal end,
+// standard error gets the closing report of driver/run_report.h. Memory that
+// runs out before the console exists gives the plain line "qelto: Out of
+// memory" on standard error and the status 7.
 #pragma once
 
 #include "platform/console.h"

@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encoder/plane_bytes.h"
 #include "platform/error.h"
 
 namespace qelto::encoder {
 
 namespace {
 
-constexpr int kGroups = platform::kSurfaceWidth / kGroupPixels;  // 40
-static_assert(kGroups == kPlaneRowBytes && kPlanes * kPlaneRowBytes == kRowBytes);
-static_assert(kRowBytes * platform::kSurfaceHeight == kPictureRecordBytes);
+static_assert(kRecordWidth == platform::kSurfaceWidth && kRecordHeight == platform::kSurfaceHeight);
 
 // The file number as the channel takes it: rounded, halves to even; a value
 // that is no integer the channel knows becomes 0, which it refuses.
@@ -22,14 +19,6 @@ int channel_number(float file_number) {
   const float rounded = std::nearbyint(file_number);
   if (!(rounded >= platform::kFirstFileNumber && rounded <= platform::kLastFileNumber)) return 0;
   return static_cast<int>(rounded);
-}
-
-// One surface row into its four plane rows.
-void encode_row(const std::uint8_t* pixels, std::array<std::uint8_t, kRowBytes>& row) {
-  for (int g = 0; g < kGroups; ++g) {
-    const std::uint32_t planes = group_planes(pixels + g * kGroupPixels);
-    for (int j = 0; j < kPlanes; ++j) row[static_cast<std::size_t>(j * kPlaneRowBytes + g)] = plane_byte(planes, j);
-  }
 }
 
 }  // namespace
@@ -45,7 +34,7 @@ void encode_picture(platform::display& screen, platform::channel_table& channels
   std::array<std::uint8_t, kRowBytes> row;
   for (int y = 0; y < platform::kSurfaceHeight; ++y) {
     std::uint8_t* pixels = surface.data() + static_cast<std::size_t>(y) * platform::kSurfaceWidth;
-    encode_row(pixels, row);
+    pack_row(std::span<const std::uint8_t, kRecordWidth>(pixels, kRecordWidth), row);
     // Every pixel read is blanked; the last point is the last pixel blanked.
     std::memset(pixels, 0, platform::kSurfaceWidth);
     screen.last_point = {platform::kSurfaceWidth - 1, static_cast<std::int16_t>(y)};

@@ -21,36 +21,28 @@
 #include <cstdint>
 #include <string>
 
+#include "gif/decoder_codes.h"
+
 namespace qelto::gif {
 
 inline constexpr std::uint16_t kWorkParagraphs = 1972;
 inline constexpr std::size_t kWorkAreaBytes = std::size_t{kWorkParagraphs} * 16;  // 31,552
 
-// display_layout values
-inline constexpr std::uint16_t kPlanar16 = 0;
-inline constexpr std::uint16_t kLinear256 = 1;
-inline constexpr std::uint16_t kUnchained256 = 2;
-
-// palette_method values
-inline constexpr std::uint16_t kPaletteRegisters = 0;
-inline constexpr std::uint16_t kColourDac = 1;
-
-// Values of last_error.
-inline constexpr std::int16_t kNoError = 0;
-inline constexpr std::int16_t kEndOfData = -1;          // the file ends inside the image data
-inline constexpr std::int16_t kBadCode = -2;            // an LZW code beyond the table, min code size > 11
-inline constexpr std::int16_t kNotGif = -3;             // the file does not begin with "GIF"
-inline constexpr std::int16_t kTooManyColours = -4;     // more global colours than the layout has
-inline constexpr std::int16_t kBadBlock = -5;           // unexpected block, too wide, local table
-inline constexpr std::int16_t kBadLayout = -6;          // display_layout > 2
-inline constexpr std::int16_t kBadPaletteMethod = -7;   // palette_method > 1, or 0 with 256 colours
-// Small positive values: a device error code (2 = not ready: ENXIO, ENODEV,
-// ENOMEDIUM; 11 = read fault: EIO).
-// 100 + n: a failed file call, n the DOS-equivalent error code
-// (102 file not found, 103 path not found (a directory on the path is missing,
-//  or ENOTDIR), 104 too many open files, 105 access denied (also a directory
-//  given as the file), 106 invalid handle, 131 general failure: any other
-//  errno). Interrupted calls are retried; nothing ever asks the user.
+// The values of display_layout, palette_method and last_error are in
+// gif/decoder_codes.h:
+//   display_layout  kPlanar16 0, kLinear256 1, kUnchained256 2
+//   palette_method  kPaletteRegisters 0, kColourDac 1
+//   last_error      kNoError 0, kEndOfData -1, kBadCode -2, kNotGif -3,
+//                   kTooManyColours -4, kBadBlock -5, kBadLayout -6,
+//                   kBadPaletteMethod -7; small positive values: a device
+//                   error code (2 = not ready: ENXIO, ENODEV, ENOMEDIUM;
+//                   11 = read fault: EIO); 100 + n: a failed file call, n the
+//                   DOS-equivalent error code (102 file not found, 103 path
+//                   not found (a directory on the path is missing, or
+//                   ENOTDIR), 104 too many open files, 105 access denied
+//                   (also a directory given as the file), 106 invalid
+//                   handle, 131 general failure: any other errno).
+//                   Interrupted calls are retried; nothing ever asks the user.
 
 std::uint16_t query_work_size();
 
@@ -79,6 +71,31 @@ std::int16_t decode_gif(void* work_area, const char* path, std::uint16_t display
                         std::int16_t clip_y2, std::int16_t shift_x, std::int16_t shift_y,
                         std::uint16_t palette_method, std::uint16_t keep_palette,
                         std::uint8_t* colour_copy, std::int16_t* colour_count_ref);
+
+// The parameters after work_area and path, in the same order, with
+// the converter's values as defaults: linear-256 at page offset 0, 320 bytes a
+// row, display 319 x 199, clip window (0, 0)-(319, 199), no shift, colour DAC,
+// the GIF's colours loaded, no colour copy, no colour count.
+struct decode_parameters {
+  std::uint16_t display_layout = kLinear256;
+  std::uint16_t page_offset = 0;
+  std::uint16_t row_bytes = 320;
+  std::int16_t display_max_x = 319;
+  std::int16_t display_max_y = 199;
+  std::int16_t clip_x1 = 0;
+  std::int16_t clip_y1 = 0;
+  std::int16_t clip_x2 = 319;
+  std::int16_t clip_y2 = 199;
+  std::int16_t shift_x = 0;
+  std::int16_t shift_y = 0;
+  std::uint16_t palette_method = kColourDac;
+  std::uint16_t keep_palette = 0;
+  std::uint8_t* colour_copy = nullptr;
+  std::int16_t* colour_count_ref = nullptr;
+};
+
+// decode_gif above with the parameters taken from `p`.
+std::int16_t decode_gif(void* work_area, const char* path, const decode_parameters& p);
 
 std::int16_t query_last_error();
 

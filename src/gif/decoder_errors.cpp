@@ -6,28 +6,37 @@ namespace qelto::gif {
 
 namespace {
 
+struct error_words_entry {
+  std::int16_t code;
+  std::string_view words;
+};
+
+// Every code the decoder sets, in words.
+constexpr error_words_entry kErrorWords[] = {
+    {kNoError, "no error"},
+    {kEndOfData, "end of data"},
+    {kBadCode, "bad LZW code"},
+    {kNotGif, "not a GIF file"},
+    {kTooManyColours, "too many colours for the display layout"},
+    {kBadBlock, "unexpected block, image too wide or local colour table"},
+    {kBadLayout, "bad display layout"},
+    {kBadPaletteMethod, "bad palette method"},
+    {kDeviceNotReady, "drive not ready"},
+    {kDeviceReadFault, "read fault"},
+    {kDosErrorBase + 2, "file not found"},
+    {kDosErrorBase + 3, "path not found"},
+    {kDosErrorBase + 4, "too many open files"},
+    {kDosErrorBase + 5, "access denied"},
+    {kDosErrorBase + 6, "invalid handle"},
+    {kDosErrorBase + 31, "general failure"},
+};
+
 std::string_view error_words(std::int16_t code) {
-  switch (code) {
-    case kNoError: return "no error";
-    case kEndOfData: return "end of data";
-    case kBadCode: return "bad LZW code";
-    case kNotGif: return "not a GIF file";
-    case kTooManyColours: return "too many colours for the display layout";
-    case kBadBlock: return "unexpected block, image too wide or local colour table";
-    case kBadLayout: return "bad display layout";
-    case kBadPaletteMethod: return "bad palette method";
-    case 2: return "drive not ready";
-    case 11: return "read fault";
-    case 102: return "file not found";
-    case 103: return "path not found";
-    case 104: return "too many open files";
-    case 105: return "access denied";
-    case 106: return "invalid handle";
-    case 131: return "general failure";
-    default: break;
+  for (const error_words_entry& entry : kErrorWords) {
+    if (entry.code == code) return entry.words;
   }
-  if (code > 0 && code < 100) return "device error";
-  if (code > 100) return "file error";
+  if (code > 0 && code < kDosErrorBase) return "device error";
+  if (code > kDosErrorBase) return "file error";
   return "unknown error";
 }
 

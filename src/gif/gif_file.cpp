@@ -8,10 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "gif/decoder.h"
-#include "gif/decoder_state.h"
-#include "gif/work_area.h"
-
 namespace qelto::gif {
 
 namespace {
@@ -23,11 +19,6 @@ constexpr std::int16_t kDosTooManyOpenFiles = 4;
 constexpr std::int16_t kDosAccessDenied = 5;
 constexpr std::int16_t kDosInvalidHandle = 6;
 constexpr std::int16_t kDosGeneralFailure = 31;
-constexpr std::int16_t kDosErrorBase = 100;
-
-// Device error codes, as a critical-error handler would have recorded them.
-constexpr std::uint16_t kDeviceNotReady = 2;
-constexpr std::uint16_t kDeviceReadFault = 11;
 
 // True when the directory part of `path` exists as a directory (a path
 // without a slash names a file in the current directory, which exists).
@@ -43,29 +34,17 @@ bool directory_part_exists(const char* path) {
   return ::stat(directory, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A device failure goes to device_error, the way a critical-error handler
-// would record it; anything else is a DOS-equivalent error code.
-void record_failure(int errno_value, const char* path) {
-  if (errno_value == EIO) {
-    module_state().device_error = kDeviceReadFault;
-  } else if (errno_value == ENXIO || errno_value == ENODEV || errno_value == ENOMEDIUM) {
-    module_state().device_error = kDeviceNotReady;
-  }
-  // The guard's rule: a recorded device error wins over the call's own error.
-  auto& state = module_state();
-  if (state.device_error != 0) {
-    state.last_error = static_cast<std::int16_t>(state.device_error);
-    state.device_error = 0;
-  } else {
-    state.last_error = file_error_code(errno_value, path);
-  }
-}
-
 }  // namespace
 
-std::int16_t file_error_code(int errno_value, const char* path) {
+status file_error(int errno_value, const char* path) {
   std::int16_t dos = kDosGeneralFailure;
   switch (errno_value) {
+    // Device failures: the guard's rule, a device error code wins over the
+    // call's own error.
+    case EIO: return status_of_code(kDeviceReadFault);
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return status_of_code(kDeviceNotReady);
     case ENOENT:
       dos = (path != nullptr && !directory_part_exists(path)) ? kDosPathNotFound : kDosFileNotFound;
       break;
@@ -76,16 +55,12 @@ std::int16_t file_error_code(int errno_value, const char* path) {
     case EPERM:
     case EISDIR: dos = kDosAccessDenied; break;
     case EBADF: dos = kDosInvalidHandle; break;
-    case EIO: return static_cast<std::int16_t>(kDeviceReadFault);
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM: return static_cast<std::int16_t>(kDeviceNotReady);
     default: break;
   }
-  return static_cast<std::int16_t>(kDosErrorBase + dos);
+  return status_of_code(static_cast<std::int16_t>(kDosErrorBase + dos));
 }
 
-bool open_gif(std::uint8_t* work, const char* path) {
+status open_gif(work_area& work, const char* path) {
   // A missing path names no file.
   const char* name = path != nullptr ? path : "";
   int fd;
@@ -95,128 +70,101 @@ bool open_gif(std::uint8_t* work, const char* path) {
     // then reads as an empty file.
     fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    record_failure(errno, name);
-    return false;
-  }
+  if (fd < 0) return file_error(errno, name);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     const int error = errno;
     ::close(fd);
-    record_failure(error, name);
-    return false;
+    return file_error(error, name);
   }
   // (A directory opens on Linux; its first read fails with EISDIR.)
   if (fd > 0xFFFF) {  // the handle slot holds 16 bits
     ::close(fd);
-    record_failure(EMFILE, name);
-    return false;
+    return file_error(EMFILE, name);
   }
-  store_u16(work, wa::kFileHandle, static_cast<std::uint16_t>(fd));
-  return true;
+  work.file_handle.set(static_cast<std::uint16_t>(fd));
+  return status::ok;
 }
 
-bool top_up_buffer(std::uint8_t* work, std::uint16_t wanted) {
-  const std::uint16_t unread = load_u16(work, wa::kBufferedCount);
-  const std::uint16_t from = load_u16(work, wa::kReadPosition);
-  std::uint8_t* buffer = work + wa::kFileBuffer;
-  if (unread != 0 && from != wa::kFileBuffer) std::memmove(buffer, work + from, unread);
+status top_up_buffer(work_area& work, std::uint16_t wanted) {
+  const std::uint16_t unread = work.buffered_count.get();
+  const std::uint16_t from = work.read_position.get();
+  std::uint8_t* buffer = work.file_buffer;
+  if (unread != 0 && from != kFileBufferOffset) std::memmove(buffer, work_bytes(work) + from, unread);
   std::size_t filled = unread;
-  store_u16(work, wa::kReadPosition, wa::kFileBuffer);
-  const int fd = load_u16(work, wa::kFileHandle);
+  work.read_position.set(kFileBufferOffset);
+  const int fd = work.file_handle.get();
+  status result = status::ok;
   while (filled < wanted) {
     const ssize_t got = ::read(fd, buffer + filled, kFileBufferBytes - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(filled));
-      record_failure(errno, nullptr);
-      return false;
+      result = file_error(errno, nullptr);
+      break;
     }
     if (got == 0) {
-      store_u8(work, wa::kEndOfFile, 0xFF);
+      work.end_of_file.set(std::uint16_t{0xFF});
       break;
     }
     filled += static_cast<std::size_t>(got);
   }
-  store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(filled));
-  return true;
+  work.buffered_count.set(static_cast<std::uint16_t>(filled));
+  return result;
 }
 
-bool read_byte(std::uint8_t* work, std::uint8_t& byte) {
-  std::uint16_t count = load_u16(work, wa::kBufferedCount);
-  if (count == 0) {
-    if (load_u8(work, wa::kEndOfFile) != 0) {
-      module_state().last_error = kEndOfData;
-      return false;
-    }
-    if (!top_up_buffer(work, 1)) return false;
-    count = load_u16(work, wa::kBufferedCount);
-    if (count == 0) {
-      module_state().last_error = kEndOfData;
-      return false;
-    }
-  }
-  const std::uint16_t position = load_u16(work, wa::kReadPosition);
-  byte = work[position];
-  store_u16(work, wa::kReadPosition, static_cast<std::uint16_t>(position + 1));
-  store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(count - 1));
-  return true;
+namespace {
+
+// At least one byte buffered, topping up when none is: ok, end_of_data, or
+// the error of the read.
+status have_a_byte(work_area& work) {
+  if (work.buffered_count.get() != 0) return status::ok;
+  if (work.end_of_file.get() != 0) return status::end_of_data;
+  if (const status s = top_up_buffer(work, 1); s != status::ok) return s;
+  return work.buffered_count.get() != 0 ? status::ok : status::end_of_data;
 }
 
-bool read_word(std::uint8_t* work, std::uint16_t& word) {
-  std::uint8_t low = 0, high = 0;
-  if (!read_byte(work, low) || !read_byte(work, high)) return false;
-  word = static_cast<std::uint16_t>(low | (high << 8));
-  return true;
-}
-
-bool read_bytes(std::uint8_t* work, std::uint8_t* to, std::uint16_t count) {
+// The next `count` bytes, to `to` (nullptr: skipped), as many at a time as
+// are buffered.
+status take_bytes(work_area& work, std::uint8_t* to, std::uint16_t count) {
   while (count != 0) {
-    const std::uint16_t buffered = load_u16(work, wa::kBufferedCount);
-    if (buffered == 0) {
-      if (!read_byte(work, *to)) return false;  // tops up, or ends the data
-      ++to;
-      --count;
-      continue;
-    }
+    if (const status s = have_a_byte(work); s != status::ok) return s;
+    const std::uint16_t buffered = work.buffered_count.get();
     const std::uint16_t step = buffered < count ? buffered : count;
-    const std::uint16_t position = load_u16(work, wa::kReadPosition);
-    std::memcpy(to, work + position, step);
-    store_u16(work, wa::kReadPosition, static_cast<std::uint16_t>(position + step));
-    store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(buffered - step));
-    to += step;
+    const std::uint16_t position = work.read_position.get();
+    if (to != nullptr) {
+      std::memcpy(to, work_bytes(work) + position, step);
+      to += step;
+    }
+    work.read_position.set(static_cast<std::uint16_t>(position + step));
+    work.buffered_count.set(static_cast<std::uint16_t>(buffered - step));
     count = static_cast<std::uint16_t>(count - step);
   }
-  return true;
+  return status::ok;
 }
 
-bool skip_bytes(std::uint8_t* work, std::uint16_t count) {
-  while (count != 0) {
-    std::uint16_t buffered = load_u16(work, wa::kBufferedCount);
-    if (buffered == 0) {
-      std::uint8_t ignored = 0;
-      if (!read_byte(work, ignored)) return false;  // tops up, or ends the data
-      --count;
-      continue;
-    }
-    const std::uint16_t step = buffered < count ? buffered : count;
-    store_u16(work, wa::kReadPosition,
-              static_cast<std::uint16_t>(load_u16(work, wa::kReadPosition) + step));
-    store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(buffered - step));
-    count = static_cast<std::uint16_t>(count - step);
-  }
-  return true;
+}  // namespace
+
+status read_byte(work_area& work, std::uint8_t& byte) { return take_bytes(work, &byte, 1); }
+
+status read_word(work_area& work, std::uint16_t& word) {
+  std::uint8_t bytes[2] = {};
+  const status s = take_bytes(work, bytes, 2);
+  word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+  return s;
 }
 
-bool close_gif(std::uint8_t* work) {
-  const int fd = load_u16(work, wa::kFileHandle);
+status read_bytes(work_area& work, std::uint8_t* to, std::uint16_t count) {
+  return take_bytes(work, to, count);
+}
+
+status skip_bytes(work_area& work, std::uint16_t count) { return take_bytes(work, nullptr, count); }
+
+status close_gif(work_area& work) {
+  const int fd = work.file_handle.get();
   // Linux releases the descriptor even when close reports EINTR, so it is
   // never retried (a retry could close a descriptor opened meanwhile).
-  if (::close(fd) != 0 && errno != EINTR) {
-    record_failure(errno, nullptr);
-    return false;
-  }
-  return true;
+  if (::close(fd) != 0 && errno != EINTR) return file_error(errno, nullptr);
+  return status::ok;
 }
 
 }  // namespace qelto::gif

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/write_all.h"
+
 namespace qelto::gif {
 namespace {
 
@@ -284,16 +286,10 @@ void save_gif(const std::filesystem::path& path, const gif_image& image, if_exis
     if (created) ::unlink(path.c_str());
     throw std::system_error(error, std::generic_category(), "cannot write " + path.string());
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail(error);
-    }
-    done += static_cast<std::size_t>(n);
+  if (const auto written = platform::write_all(fd, bytes.data(), bytes.size());
+      written.written < bytes.size()) {
+    ::close(fd);
+    fail(written.error != 0 ? written.error : EIO);
   }
   if (::close(fd) != 0) fail(errno);
 }

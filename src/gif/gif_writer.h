@@ -26,17 +26,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/display.h"
+
 namespace qelto::gif {
 
 inline constexpr std::size_t kMaxGifColours = 256;
 
 // One colour table entry, 8 bits per component as GIF stores them.
-struct rgb8 {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const rgb8&, const rgb8&) = default;
-};
+using platform::rgb8;
 
 struct gif_image {
   std::uint16_t screen_width = 0;   // logical screen; may differ from the image

@@ -1,13 +1,11 @@
 #include "gif/lzw.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
-#include "gif/decoder.h"
-#include "gif/decoder_state.h"
 #include "gif/gif_file.h"
 #include "gif/row_output.h"
-#include "gif/work_area.h"
 
 // How the decompressor is laid out for speed:
 //
@@ -35,21 +33,13 @@
 //    two-pixel entries are made afterwards from the line buffer, eight at a
 //    time; elsewhere (photos, dither, flat art) every code goes through the
 //    table without a branch on its kind, which would mispredict there.
+//  - Minimum code sizes 9 to 11 (root codes above 255, which ordinary
+//    encoders never write) go to decode_codes_plain, a short loop over the
+//    work area's suffix and prefix tables and the string stack alone. It is
+//    also the reference the fast loop is tested against.
 //
-// Measured on this machine (320 x 200 pictures, median time a picture; the
-// benchmark's noise, photo, dither and flat inputs), each step against the
-// one before:
-//  - Start: noise 226 us, photo 261, dither 57, flat 27; one path with a
-//    root/table branch per code and five stores per root code.
-//  - Root and table states held in the program counter, one test against a
-//    combined stop for row end and width growth: noise 176, photo 248.
-//    There, leaving out the two documented-table stores of a root code gave
-//    146, leaving out the length store 137: the stores, not the tests, were
-//    the cost, which led to making a run's entries afterwards in one pass.
-//  - Runs of root codes with their entries made afterwards: noise 142
-//    (with a scalar pass instead of eight at a time: 205).
-//  - The path chosen per 256 entries, the second path branch-free: noise
-//    148, photo 177, dither 42, flat 27.
+// (The measurements that led here are in bench/README.md.)
+//
 // Tried and rejected:
 //  - A fixed number of codes per refill (a counter instead of testing the
 //    bit count, for a regular branch pattern): noise 185 against 175.
@@ -63,7 +53,7 @@
 //    noise with 7 % table codes 210 us against 203 at 1 in 4, with 15 % 250
 //    against 271; always branch-free 275 and 258. 1 in 8 is about where the
 //    two paths cost the same.
-//  - Writing the documented entries of two-pixel entries once at the end of
+//  - Writing the work-area entries of two-pixel entries once at the end of
 //    the image instead of in every run's pass: noise 150 against 148, photo
 //    185 against 177.
 //  - Prefetching the speed tables 64 to 256 entries ahead of the run's pass:
@@ -75,11 +65,22 @@
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
 
+// Figures: median time a picture of the benchmark's 320 x 200 inputs.
+//
 // The inner loop's helpers are lambdas over its locals. They must all be
 // inlined: one call of a lambda that captures by reference makes the compiler
 // keep every captured local in memory, and the loop then runs about three
 // times slower.
 #define QELTO_INLINE __attribute__((always_inline))
+
+// The one invariant every edge of the fast loop's states must keep: where
+// the paths meet, first_char is the first pixel of the previous code's
+// string. Debug and sanitizer builds check it there.
+#ifdef NDEBUG
+#define QELTO_CHECK_FIRST_CHAR() static_cast<void>(0)
+#else
+#define QELTO_CHECK_FIRST_CHAR() assert(first_char == first_pixel_of(strings, previous))
+#endif
 
 namespace qelto::gif {
 
@@ -87,12 +88,12 @@ namespace {
 
 constexpr unsigned kMaxMinimumCodeSize = 11;  // a larger one starts above 12 bits
 constexpr unsigned kTableLimit = kCodeTableEntries;  // no entry is made at 4,096
-constexpr std::uint16_t kLineBufferEnd = wa::kLineBuffer + kLineBufferBytes;   // 0x0656
-constexpr std::uint16_t kStringStackEnd = wa::kStringStack + kStringStackBytes;  // 0x5656
+constexpr unsigned kLineBufferEnd = kLineBufferOffset + kLineBufferBytes;  // 0x0656, as an offset
 // The path for the codes is chosen every kModeWindow entries: every code
-// through the table once at least one code in kMixedShare was a table code.
+// through the table (mixed) once at least one code in kMixedOneTableCodeIn
+// was a table code.
 constexpr unsigned kModeWindow = 256;
-constexpr unsigned kMixedShare = 8;
+constexpr unsigned kMixedOneTableCodeIn = 8;
 
 inline std::uint64_t load_le64(const std::uint8_t* from) {
   std::uint64_t value;
@@ -120,25 +121,25 @@ struct data_input {
   const std::uint8_t* next = nullptr;  // next data byte in the file buffer
   unsigned block_left = 0;             // data bytes from `next` on, all buffered
   bool ended = false;                  // no data follows the block_left bytes
-  bool failed = false;                 // a read failed (last_error holds why)
+  status failure = status::ok;         // why a read failed, when one did
 };
 
 // Brings the work area's buffer fields up to `next`.
-void sync_buffer(std::uint8_t* work, const std::uint8_t* next) {
-  const auto position = static_cast<std::uint16_t>(next - work);
-  const std::uint16_t taken = static_cast<std::uint16_t>(position - load_u16(work, wa::kReadPosition));
-  store_u16(work, wa::kBufferedCount,
-            static_cast<std::uint16_t>(load_u16(work, wa::kBufferedCount) - taken));
-  store_u16(work, wa::kReadPosition, position);
+void sync_buffer(work_area& work, const std::uint8_t* next) {
+  const auto position = static_cast<std::uint16_t>(next - work_bytes(work));
+  const auto taken = static_cast<std::uint16_t>(position - work.read_position.get());
+  work.buffered_count.set(static_cast<std::uint16_t>(work.buffered_count.get() - taken));
+  work.read_position.set(position);
 }
 
 // The bytes buffered from the read position, after topping up towards
 // `wanted` if fewer are there and the file has more.
-unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) {
-  if (load_u16(work, wa::kBufferedCount) < wanted && load_u8(work, wa::kEndOfFile) == 0) {
-    if (!top_up_buffer(work, static_cast<std::uint16_t>(wanted))) in.failed = true;
+unsigned buffered_at_least(work_area& work, unsigned wanted, data_input& in) {
+  if (work.buffered_count.get() < wanted && work.end_of_file.get() == 0) {
+    const status s = top_up_buffer(work, static_cast<std::uint16_t>(wanted));
+    if (s != status::ok) in.failure = s;
   }
-  return load_u16(work, wa::kBufferedCount);
+  return work.buffered_count.get();
 }
 
 // While fewer than 8 data bytes are left, joins the next sub-block to the
@@ -147,7 +148,7 @@ unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) 
 // sub-block is wholly buffered first. The data ends at a zero length, or
 // where the file ends (a sub-block cut short gives the bytes it has); the
 // bytes behind the zero-length block are never taken.
-[[gnu::noinline]] data_input extend_block(std::uint8_t* work, data_input in) {
+[[gnu::noinline]] data_input extend_block(work_area& work, data_input in) {
   while (in.block_left < 8 && !in.ended) {
     sync_buffer(work, in.next);
     const unsigned left = in.block_left;
@@ -155,23 +156,23 @@ unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) 
       in.ended = true;  // the file ends before the next length byte
       break;
     }
-    std::uint8_t* at = work + load_u16(work, wa::kReadPosition);
+    std::uint8_t* at = work_bytes(work) + work.read_position.get();
     const unsigned length = at[left];
     if (length == 0) {
       in.ended = true;
       break;
     }
     const unsigned buffered = buffered_at_least(work, left + 1 + length, in);
-    at = work + load_u16(work, wa::kReadPosition);  // a top-up moves the bytes
+    at = work_bytes(work) + work.read_position.get();  // a top-up moves the bytes
     const unsigned available = buffered - left - 1 < length ? buffered - left - 1 : length;
     std::memmove(at + 1, at, left);
-    store_u16(work, wa::kReadPosition, static_cast<std::uint16_t>(at + 1 - work));
-    store_u16(work, wa::kBufferedCount, static_cast<std::uint16_t>(buffered - 1));
+    work.read_position.set(static_cast<std::uint16_t>(at + 1 - work_bytes(work)));
+    work.buffered_count.set(static_cast<std::uint16_t>(buffered - 1));
     in.next = at + 1;
     in.block_left = left + available;
-    if (available < length || in.failed) in.ended = true;
+    if (available < length || in.failure != status::ok) in.ended = true;
   }
-  if (in.failed) in.ended = true;
+  if (in.failure != status::ok) in.ended = true;
   return in;
 }
 
@@ -182,7 +183,7 @@ unsigned buffered_at_least(std::uint8_t* work, unsigned wanted, data_input& in) 
 // pixels lie in the line buffer from offset `start` on: entry first + i is
 // the two pixels before and at start + i, the one before the run being
 // `previous` (a root code below 256, so its own pixel). Written with both
-// the speed tables and the documented tables, eight entries at a time where
+// the string tables and the work area's suffix and prefix tables, eight entries at a time where
 // the host is little-endian (as the work area is).
 using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
@@ -198,25 +199,25 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
       __builtin_shufflevector(v, u8x16{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
 }
 
-[[gnu::noinline]] void make_pair_entries(std::uint8_t* work, string_tables& t, unsigned first,
+[[gnu::noinline]] void make_pair_entries(std::uint8_t* work, string_tables& strings, unsigned first,
                                          unsigned start, unsigned length, unsigned previous) {
   const std::uint8_t* __restrict line = work + start;
-  std::uint64_t* __restrict chunk = t.chunk.data() + first;
-  std::uint32_t* __restrict shape = t.shape.data() + first;
-  std::uint8_t* __restrict suffix = work + wa::kSuffixTable + 2 * first;
-  std::uint8_t* __restrict prefix = work + wa::kPrefixTable + 2 * first;
+  std::uint64_t* __restrict chunk = strings.chunk.data() + first;
+  std::uint32_t* __restrict link = strings.link.data() + first;
+  std::uint8_t* __restrict suffix = work + kSuffixTableOffset + 2 * first;
+  std::uint8_t* __restrict prefix = reinterpret_cast<std::uint8_t*>(work_area_in(work).prefix_table + first);
   chunk[0] = previous | (unsigned{line[0]} << 8);
-  shape[0] = make_shape(1, 0);
+  link[0] = make_link(1, 0);
   store_le16(suffix, line[0]);
-  store_le16(prefix, wa::kSuffixTable + 2 * previous);
+  store_le16(prefix, kSuffixTableOffset + 2 * previous);
   unsigned i = 1;
   if constexpr (std::endian::native == std::endian::little) {
-    const u32x4 shapes = {1, 1, 1, 1};
-    static_assert(make_shape(1, 0) == 1);
+    const u32x4 links = {1, 1, 1, 1};
+    static_assert(make_link(1, 0) == 1);
     for (; i + 8 <= length; i += 8) {
       const u16x8 before = load_widened(line + i - 1);
       const u16x8 pixel = load_widened(line + i);
-      const u16x8 prefix_entries = before + before + wa::kSuffixTable;
+      const u16x8 prefix_entries = before + before + kSuffixTableOffset;
       const u16x8 pair = before | (pixel << 8);
       // The pairs zero-extended to 64 bits, in order.
       const u32x4 low = reinterpret_cast<u32x4>(
@@ -233,17 +234,17 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
       std::memcpy(chunk + i + 2, &chunk2, sizeof chunk2);
       std::memcpy(chunk + i + 4, &chunk4, sizeof chunk4);
       std::memcpy(chunk + i + 6, &chunk6, sizeof chunk6);
-      std::memcpy(shape + i, &shapes, sizeof shapes);
-      std::memcpy(shape + i + 4, &shapes, sizeof shapes);
+      std::memcpy(link + i, &links, sizeof links);
+      std::memcpy(link + i + 4, &links, sizeof links);
     }
   }
   for (; i < length; ++i) {
     const unsigned before = line[i - 1];
     const unsigned pixel = line[i];
     chunk[i] = before | (pixel << 8);
-    shape[i] = make_shape(1, 0);
+    link[i] = make_link(1, 0);
     store_le16(suffix + 2 * i, pixel);
-    store_le16(prefix + 2 * i, wa::kSuffixTable + 2 * before);
+    store_le16(prefix + 2 * i, kSuffixTableOffset + 2 * before);
   }
 }
 
@@ -258,36 +259,48 @@ struct split_result {
   unsigned first;          // first pixel of the string
 };
 
-// Writes the string of `code` (length_minus_1 + 1 bytes) forward at `to`,
-// last chunk first; up to 7 bytes past its end are overwritten.
-[[gnu::always_inline]] inline void write_string(std::uint8_t* to, const string_tables& t,
-                                                unsigned code, unsigned length_minus_1) {
+// Writes a string of length_minus_1 + 1 bytes forward at `to`, given its
+// last chunk and the code its chunk is linked to, last chunk first; up to 7
+// bytes past its end are overwritten. Returns its first pixel.
+[[gnu::always_inline]] inline unsigned write_forward(std::uint8_t* to, const string_tables& strings,
+                                                     unsigned length_minus_1, std::uint64_t chunk,
+                                                     unsigned prefix) {
   unsigned offset = length_minus_1 & ~7u;
-  store_le64(to + offset, t.chunk[code]);
-  while (offset != 0) {
-    code = shape_prefix(t.shape[code]);
+  store_le64(to + offset, chunk);
+  while (offset != 0) [[unlikely]] {
     offset -= 8;
-    store_le64(to + offset, t.chunk[code]);
+    chunk = strings.chunk[prefix];
+    store_le64(to + offset, chunk);
+    prefix = link_prefix(strings.link[prefix]);
   }
+  return static_cast<unsigned>(chunk & 0xFF);
+}
+
+// The first pixel of the string of `code`, found through its links (for the
+// checks of debug builds).
+[[maybe_unused]] unsigned first_pixel_of(const string_tables& strings, unsigned code) {
+  while (link_length_minus_1(strings.link[code]) >= 8) code = link_prefix(strings.link[code]);
+  return static_cast<unsigned>(strings.chunk[code] & 0xFF);
 }
 
 // The string of `code` does not fit the rest of its row (or its last chunk
 // would leave the line buffer): staged on the string stack, ending at its
 // last byte, and copied over as many rows as it covers.
-[[gnu::noinline]] split_result write_string_split(std::uint8_t* work, const string_tables& t,
-                                                  unsigned code, std::uint16_t position) {
-  const unsigned length_minus_1 = shape_length_minus_1(t.shape[code]);
+[[gnu::noinline]] split_result write_string_split(const decode_context& ctx, unsigned code,
+                                                  std::uint16_t position) {
+  const string_tables& strings = ctx.strings;
+  std::uint8_t* const work = work_bytes(ctx.work);
+  const unsigned length_minus_1 = link_length_minus_1(strings.link[code]);
   const unsigned length = length_minus_1 + 1;
   const unsigned staged = (length_minus_1 | 7u) + 1;  // whole chunks
   if (staged > kStringStackBytes) {
-    module_state().last_error = kBadCode;
     return {flow::fail, position, 0};
   }
-  std::uint8_t* stack = work + kStringStackEnd - staged;
-  write_string(stack, t, code, length_minus_1);
-  const unsigned first = stack[0];
-  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
-  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
+  std::uint8_t* stack = ctx.work.string_stack + kStringStackBytes - staged;
+  const unsigned first =
+      write_forward(stack, strings, length_minus_1, strings.chunk[code], link_prefix(strings.link[code]));
+  const std::uint16_t line_start = ctx.work.line_start.get();
+  const std::uint16_t line_end = ctx.work.line_end.get();
   const std::uint8_t* from = stack;
   unsigned left = length;
   while (left != 0) {
@@ -298,17 +311,12 @@ struct split_result {
     left -= piece;
     position = static_cast<std::uint16_t>(position + piece);
     if (position == line_end) {
-      store_u16(work, wa::kLinePosition, position);
-      if (!row_complete(work)) return {flow::stop, position, first};
+      ctx.work.line_position.set(position);
+      if (!row_complete(ctx)) return {flow::stop, position, first};
       position = line_start;
     }
   }
   return {flow::go_on, position, first};
-}
-
-bool fail(std::int16_t code) {
-  module_state().last_error = code;
-  return false;
 }
 
 }  // namespace
@@ -328,23 +336,22 @@ struct code_values {
   unsigned initial_grow_at;
 };
 
-// The decoding loop. With kWideRoots (minimum code sizes 9 to 11) a root
-// code can exceed 255 and its pixel is its low byte; otherwise every root
-// code is its own pixel and no masking is needed.
+// The fast decoding loop, for minimum code sizes 0 to 8: every root code is
+// its own pixel.
 //
 // The loop is a small state machine whose state is where it runs, so that
 // the common step pays no test for it:
 //  - after_root: the previous code was a root code. A run of root codes
-//    follows; each makes the two-pixel entry (code before it, it). With byte
-//    roots the run only places the pixels, and make_pair_entries makes its
-//    entries when it ends; with wide roots each code makes its entry.
+//    follows; each makes the two-pixel entry (code before it, it). The run
+//    only places the pixels, and make_pair_entries makes its entries when it
+//    ends.
 //  - after_table: the previous code was a table code (or any code, on the way
 //    back from the mixed state); a root code makes its entry from the
 //    previous code's table data and moves to after_root;
 //  - table_code: a code at or above the clear code, from any state, and the
 //    codes the mixed state leaves to it (a code not yet in the table, a
 //    string over the end of its row, the clear and end codes);
-//  - mixed (byte roots only): every code through the table, its string
+//  - mixed: every code through the table, its string
 //    written and its entry made without a branch on root or table code;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
@@ -354,19 +361,18 @@ struct code_values {
 // against `stop` finds the end of the row and the next entry event (width
 // growth, end of a window, full table): stop = min(entry_event, next_code +
 // room in row).
-template <bool kWideRoots>
-bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
-  decoder_state& state = module_state();
-  string_tables& t = state.strings;
-  const unsigned line_start = load_u16(work, wa::kLineStart);
-  const unsigned line_end = load_u16(work, wa::kLineEnd);
-  const unsigned clear_code = v.clear_code;
-  const unsigned first_free = v.first_free;
+status decode_codes(const decode_context& ctx, const code_values& values, data_input in) {
+  string_tables& strings = ctx.strings;
+  std::uint8_t* const work = work_bytes(ctx.work);
+  const unsigned line_start = ctx.work.line_start.get();
+  const unsigned line_end = ctx.work.line_end.get();
+  const unsigned clear_code = values.clear_code;
+  const unsigned first_free = values.first_free;
 
-  unsigned width = v.initial_width;
-  unsigned mask = v.initial_mask;
+  unsigned width = values.initial_width;
+  unsigned mask = values.initial_mask;
   unsigned next_code = first_free;     // first_free..4096
-  unsigned grow_at = v.initial_grow_at;  // next_code at which the width grows, or 4096
+  unsigned grow_at = values.initial_grow_at;  // next_code at which the width grows, or 4096
   unsigned stop = 0;                   // see above; only meaningful in the root states
   unsigned code = 0;
   // The string decoded last: its code and its first pixel (in the root
@@ -385,37 +391,26 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   const std::uint8_t* next = in.next;
   unsigned block_left = in.block_left;
   bool ended = in.ended;
-  bool failed = in.failed;
+  status failure = in.failure;
   // Which path the codes take: runs of root codes, or every code through
   // the table (mixed). Chosen anew every kModeWindow entries from the share
   // of table codes among the codes of the window before.
-  bool mixed_mode = !kWideRoots;
+  bool mixed_mode = true;
   unsigned table_codes = 0;                 // in the current window
   unsigned window_end = first_free + kModeWindow;  // next_code at which the mode is chosen
   // The next next_code at which something is due: a width growth, the end
   // of a window or the full table; min(grow_at, window_end).
   unsigned entry_event = grow_at < window_end ? grow_at : window_end;
 
-  auto pixel_of = [](unsigned root) QELTO_INLINE -> unsigned {
-    if constexpr (kWideRoots) return root & 0xFFu;
-    return root;
-  };
-
   // Leaves the decompressor's state where the work area and the fixed places
   // document it.
-  auto finish = [&](bool ok) QELTO_INLINE {
-    sync_buffer(work, next);
-    store_u16(work, wa::kNextCode, static_cast<std::uint16_t>(2 * next_code));
-    store_u16(work, wa::kPreviousCode, static_cast<std::uint16_t>(2 * previous));
-    store_u16(work, wa::kFirstChar, static_cast<std::uint16_t>(first_char));
-    store_u16(work, wa::kLinePosition, static_cast<std::uint16_t>(position));
-    state.lzw.code_width = static_cast<std::uint16_t>(width);
-    state.lzw.code_mask = static_cast<std::uint16_t>(mask);
-    state.lzw.growth_limit = static_cast<std::uint16_t>(2u << width);
-    state.lzw.pending_bits = static_cast<std::uint16_t>(count);
-    state.lzw.current_code = static_cast<std::uint16_t>(2 * code);
-    state.lzw.block_remaining = static_cast<std::uint16_t>(block_left);
-    return ok;
+  auto finish = [&](status result) QELTO_INLINE {
+    sync_buffer(ctx.work, next);
+    ctx.work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
+    ctx.work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
+    ctx.work.first_char.set(static_cast<std::uint16_t>(first_char));
+    ctx.work.line_position.set(static_cast<std::uint16_t>(position));
+    return result;
   };
 
   // Fills the buffer up for the next code (called when it holds fewer bits
@@ -427,11 +422,11 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   auto refill = [&]() QELTO_INLINE -> bool {
     if (block_left < 8) [[unlikely]] {
       if (!ended) {
-        in = extend_block(work, {next, block_left, ended, failed});
+        in = extend_block(ctx.work, {next, block_left, ended, failure});
         next = in.next;
         block_left = in.block_left;
         ended = in.ended;
-        failed = in.failed;
+        failure = in.failure;
       }
       if (block_left < 8) {
         // The last bytes of the data, one at a time, stale bits cleared.
@@ -442,7 +437,7 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
           --block_left;
         }
         if (count >= width) return true;
-        if (!failed) module_state().last_error = kEndOfData;
+        if (failure == status::ok) failure = status::end_of_data;
         return false;
       }
     }
@@ -467,39 +462,41 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
 
   // A completed row; false when decoding is to stop.
   auto complete_row = [&]() QELTO_INLINE -> bool {
-    store_u16(work, wa::kLinePosition, static_cast<std::uint16_t>(position));
-    const bool go_on = row_complete(work);
+    ctx.work.line_position.set(static_cast<std::uint16_t>(position));
+    const bool go_on = row_complete(ctx);
     position = line_start;
     return go_on;
   };
 
-  // The documented tables: suffix = last pixel (as the code that supplied
-  // it), prefix = offset of the prefix code's suffix entry.
-  auto store_documented = [&](unsigned n, unsigned last) QELTO_INLINE {
-    store_le16(work + wa::kSuffixTable + 2 * n, last);
-    store_le16(work + wa::kPrefixTable + 2 * n, wa::kSuffixTable + 2 * previous);
+  // The work area's suffix and prefix tables: suffix = last pixel (as the
+  // code that supplied it), prefix = offset of the prefix code's suffix entry.
+  auto store_work_area_entry = [&](unsigned n, unsigned last) QELTO_INLINE {
+    ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(last));
+    ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
   };
 
-  // The entry next_code (below 4,096): the previous string, read from the
-  // table, followed by the pixel of `last`. Its data are left in the new_*
+  // The entry next_code (below 4,096): the previous string, given its link
+  // and chunk, followed by `pixel`. Its data are left in the new_*
   // variables. The width is not grown here.
   unsigned new_length = 0;
   std::uint64_t new_chunk = 0;
   unsigned new_prefix = 0;
-  auto add_entry = [&](unsigned last) QELTO_INLINE {
+  auto make_entry = [&](std::uint32_t previous_link, std::uint64_t previous_chunk,
+                        unsigned pixel) QELTO_INLINE {
     const unsigned n = next_code;
-    const std::uint32_t previous_shape = t.shape[previous];
-    const std::uint64_t previous_chunk = t.chunk[previous];
-    const std::uint64_t pixel = pixel_of(last);
-    new_length = shape_length_minus_1(previous_shape) + 1;
+    new_length = link_length_minus_1(previous_link) + 1;
     const unsigned place = new_length & 7u;
     // A full last chunk starts a new one, linked to the previous string.
-    new_chunk = place == 0 ? pixel : previous_chunk | (pixel << (8 * place));
-    new_prefix = place == 0 ? previous : shape_prefix(previous_shape);
-    t.chunk[n] = new_chunk;
-    t.shape[n] = make_shape(new_length, new_prefix);
-    store_documented(n, last);
+    new_chunk = place == 0 ? std::uint64_t{pixel} : previous_chunk | (std::uint64_t{pixel} << (8 * place));
+    new_prefix = place == 0 ? previous : link_prefix(previous_link);
+    strings.chunk[n] = new_chunk;
+    strings.link[n] = make_link(new_length, new_prefix);
+    store_work_area_entry(n, pixel);
     ++next_code;
+  };
+  // The same, the previous string read from the table.
+  auto add_entry = [&](unsigned pixel) QELTO_INLINE {
+    make_entry(strings.link[previous], strings.chunk[previous], pixel);
   };
 
   // The width grows once the code just made is the last that fits it.
@@ -513,7 +510,7 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   auto entry_event_due = [&]() QELTO_INLINE {
     if (next_code == grow_at && next_code != kTableLimit) grow();
     if (next_code == window_end) {
-      mixed_mode = !kWideRoots && table_codes * kMixedShare >= kModeWindow;
+      mixed_mode = table_codes * kMixedOneTableCodeIn >= kModeWindow;
       table_codes = 0;
       window_end += kModeWindow;
     }
@@ -525,24 +522,11 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   // Back to the first free code, after a clear code.
   auto reset_table = [&]() QELTO_INLINE {
     next_code = first_free;
-    width = v.initial_width;
-    mask = v.initial_mask;
-    grow_at = v.initial_grow_at;
+    width = values.initial_width;
+    mask = values.initial_mask;
+    grow_at = values.initial_grow_at;
     window_end = first_free + kModeWindow;
     entry_event = grow_at < window_end ? grow_at : window_end;
-  };
-
-  // The entry next_code in the mixed state: the previous string (its table
-  // data given) followed by first_char.
-  auto mixed_entry = [&](std::uint32_t previous_shape, std::uint64_t previous_chunk) QELTO_INLINE {
-    const unsigned n = next_code;
-    const unsigned length_minus_1 = shape_length_minus_1(previous_shape) + 1;
-    const unsigned place = length_minus_1 & 7u;
-    const std::uint64_t extended = previous_chunk | (std::uint64_t{first_char} << (8 * place));
-    t.chunk[n] = place == 0 ? std::uint64_t{first_char} : extended;
-    t.shape[n] = make_shape(length_minus_1, place == 0 ? previous : shape_prefix(previous_shape));
-    store_documented(n, first_char);
-    ++next_code;
   };
 
   auto set_stop = [&]() QELTO_INLINE {
@@ -554,26 +538,14 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   // completes every row it fills. first_char becomes its first pixel.
   auto put_string = [&](unsigned length_minus_1, std::uint64_t chunk, unsigned prefix) QELTO_INLINE -> flow {
     if (position + length_minus_1 < fast_end) [[likely]] {
-      // Forward in 8-byte chunks, the last one first.
-      std::uint8_t* to = work + position;
-      unsigned offset = length_minus_1 & ~7u;
-      store_le64(to + offset, chunk);
-      std::uint64_t lowest = chunk;
-      unsigned link = prefix;
-      while (offset != 0) {
-        offset -= 8;
-        lowest = t.chunk[link];
-        store_le64(to + offset, lowest);
-        link = shape_prefix(t.shape[link]);
-      }
-      first_char = static_cast<unsigned>(lowest & 0xFF);
+      first_char = write_forward(work + position, strings, length_minus_1, chunk, prefix);
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
         if (!complete_row()) return flow::stop;
       }
       return flow::go_on;
     }
-    const split_result r = write_string_split(work, t, code, static_cast<std::uint16_t>(position));
+    const split_result r = write_string_split(ctx, code, static_cast<std::uint16_t>(position));
     position = r.position;
     first_char = r.first;
     return r.outcome;
@@ -584,19 +556,19 @@ bool decode_codes(std::uint8_t* work, const code_values v, data_input in) {
   // cannot be known yet.
 first_code:
   for (;;) {
-    if (!read_code()) return finish(false);
+    if (!read_code()) return finish(failure);
     if (code == clear_code) {
       reset_table();
       continue;
     }
-    if (code == v.end_code) return finish(true);
-    if (code >= first_free) return finish(fail(kBadCode));
+    if (code == values.end_code) return finish(status::ok);
+    if (code >= first_free) return finish(status::bad_code);
     break;
   }
   work[position++] = static_cast<std::uint8_t>(code);
-  first_char = code & 0xFFu;
+  first_char = code;
   previous = code;
-  if (position == line_end && !complete_row()) return finish(true);
+  if (position == line_end && !complete_row()) return finish(status::ok);
   set_stop();
   if (mixed_mode) {
     first_char = previous;
@@ -605,7 +577,7 @@ first_code:
 
   // ---- after_root (most codes of a noisy picture)
 after_root:
-  if constexpr (!kWideRoots) {
+  {
     // A run of root codes: each is its own pixel, and each makes the entry
     // (code before it, it). The loop only places the pixels; the entries are
     // made afterwards from the pixels in the line buffer, in one pass.
@@ -625,40 +597,20 @@ after_root:
     }
     const unsigned run_length = position - run_start;
     if (run_length != 0) {
-      make_pair_entries(work, t, run_first_entry, run_start, run_length, run_previous);
+      make_pair_entries(work, strings, run_first_entry, run_start, run_length, run_previous);
       next_code = run_first_entry + run_length;
       previous = work[position - 1];
     }
     first_char = previous;
-    if (!more) return finish(false);
+    if (!more) return finish(failure);
     if (position == run_stop) goto root_event;
     goto table_code;
-  } else {
-    for (;;) {
-      if (!read_code()) [[unlikely]] {
-        first_char = previous;
-        return finish(false);
-      }
-      if (code >= clear_code) [[unlikely]] {
-        first_char = previous;
-        goto table_code;
-      }
-      work[position++] = static_cast<std::uint8_t>(code);
-      {
-        const unsigned n = next_code;
-        t.chunk[n] = pixel_of(previous) | (std::uint64_t{pixel_of(code)} << 8);
-        t.shape[n] = make_shape(1, 0);
-        store_documented(n, code);
-      }
-      previous = code;
-      if (++next_code == stop) [[unlikely]] goto root_event;
-    }
   }
 
   // ---- after_table: a root code after a table code
 after_table:
   if (mixed_mode) goto mixed;
-  if (!read_code()) return finish(false);
+  if (!read_code()) return finish(failure);
   if (code >= clear_code) goto table_code;
   work[position++] = static_cast<std::uint8_t>(code);
   add_entry(code);
@@ -671,7 +623,7 @@ root_event:
   if (next_code == entry_event) entry_event_due();
   if (position == line_end && !complete_row()) {
     first_char = previous;
-    return finish(true);
+    return finish(status::ok);
   }
   if (next_code == kTableLimit) {
     first_char = previous;
@@ -688,6 +640,7 @@ root_event:
   // ---- a code at or above the clear code; first_char holds the first pixel
   // of the previous string
 table_code:
+  QELTO_CHECK_FIRST_CHAR();
   ++table_codes;
   {
     unsigned length_minus_1;
@@ -696,10 +649,10 @@ table_code:
     bool known = true;  // in the table already; else its entry is made here
     if (code < next_code) [[likely]] {
       if (code < first_free) [[unlikely]] goto clear_or_end;
-      const std::uint32_t shape = t.shape[code];
-      length_minus_1 = shape_length_minus_1(shape);
-      prefix = shape_prefix(shape);
-      chunk = t.chunk[code];
+      const std::uint32_t link = strings.link[code];
+      length_minus_1 = link_length_minus_1(link);
+      prefix = link_prefix(link);
+      chunk = strings.chunk[code];
     } else if (code == next_code) {
       // Not in the table yet: the previous string followed by its own first
       // pixel.
@@ -710,10 +663,10 @@ table_code:
       prefix = new_prefix;
       known = false;
     } else {
-      return finish(fail(kBadCode));
+      return finish(status::bad_code);
     }
     const flow f = put_string(length_minus_1, chunk, prefix);
-    if (f != flow::go_on) return finish(f == flow::stop);
+    if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
     if (known) {
       add_entry(first_char);
       grow_if_due();
@@ -726,68 +679,57 @@ table_code:
 
   // ---- the table is full: no entries until the next clear code
 full_table:
+  QELTO_CHECK_FIRST_CHAR();
   for (;;) {
-    if (!read_code()) return finish(false);
+    if (!read_code()) return finish(failure);
     if (code < clear_code) {
       work[position++] = static_cast<std::uint8_t>(code);
       first_char = code;
       previous = code;
-      if (position == line_end && !complete_row()) return finish(true);
+      if (position == line_end && !complete_row()) return finish(status::ok);
       continue;
     }
     if (code < first_free) goto clear_or_end;
     // Every code up to 4,095 is in the full table.
-    const std::uint32_t shape = t.shape[code];
-    const flow f = put_string(shape_length_minus_1(shape), t.chunk[code], shape_prefix(shape));
-    if (f != flow::go_on) return finish(f == flow::stop);
+    const std::uint32_t link = strings.link[code];
+    const flow f = put_string(link_length_minus_1(link), strings.chunk[code], link_prefix(link));
+    if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
     previous = code;
   }
 
   // ---- mixed: every code through the table, without a branch on its kind
 mixed:
-  if constexpr (!kWideRoots) {
-    std::uint32_t previous_shape = t.shape[previous];
-    std::uint64_t previous_chunk = t.chunk[previous];
+  QELTO_CHECK_FIRST_CHAR();
+  {
+    std::uint32_t previous_link = strings.link[previous];
+    std::uint64_t previous_chunk = strings.chunk[previous];
     for (;;) {
-      if (!read_code()) [[unlikely]] return finish(false);
+      if (!read_code()) [[unlikely]] return finish(failure);
       if (code >= next_code) [[unlikely]] goto table_code;
-      const std::uint32_t shape = t.shape[code];
-      const std::uint64_t chunk = t.chunk[code];
-      const unsigned length_minus_1 = shape_length_minus_1(shape);
+      const std::uint32_t link = strings.link[code];
+      const std::uint64_t chunk = strings.chunk[code];
+      const unsigned length_minus_1 = link_length_minus_1(link);
       table_codes += code >= clear_code;
       // Clear and end codes have a length that never fits.
       if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
-      {
-        std::uint8_t* to = work + position;
-        unsigned offset = length_minus_1 & ~7u;
-        store_le64(to + offset, chunk);
-        std::uint64_t lowest = chunk;
-        unsigned link = shape_prefix(shape);
-        while (offset != 0) [[unlikely]] {
-          offset -= 8;
-          lowest = t.chunk[link];
-          store_le64(to + offset, lowest);
-          link = shape_prefix(t.shape[link]);
-        }
-        first_char = static_cast<unsigned>(lowest & 0xFF);
-      }
+      first_char = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
         // A root code makes its entry before its row is drawn, a table code after.
         if (code < clear_code) {
-          mixed_entry(previous_shape, previous_chunk);
+          make_entry(previous_link, previous_chunk, first_char);
           previous = code;
-          if (!complete_row()) return finish(true);
+          if (!complete_row()) return finish(status::ok);
         } else {
-          if (!complete_row()) return finish(true);
-          mixed_entry(previous_shape, previous_chunk);
+          if (!complete_row()) return finish(status::ok);
+          make_entry(previous_link, previous_chunk, first_char);
           previous = code;
         }
       } else {
-        mixed_entry(previous_shape, previous_chunk);
+        make_entry(previous_link, previous_chunk, first_char);
         previous = code;
       }
-      previous_shape = shape;
+      previous_link = link;
       previous_chunk = chunk;
       if (next_code == entry_event) [[unlikely]] {
         if (next_code == kTableLimit) goto full_table;
@@ -806,61 +748,165 @@ mixed:
     grow_if_due();
     previous = code;
     first_char = code;
-    if (position == line_end && !complete_row()) return finish(true);
+    if (position == line_end && !complete_row()) return finish(status::ok);
     if (next_code == kTableLimit) goto full_table;
     set_stop();
     goto after_table;
   }
 
 clear_or_end:
-  if (code == v.end_code) return finish(true);
+  if (code == values.end_code) return finish(status::ok);
   reset_table();  // clear code
   goto first_code;
 }
 
+// ---------------------------------------------------------------------------
+// The plain loop
+
+// Codes one at a time through a bit buffer filled byte by byte, strings
+// through the work area's tables and the string stack, as GIF89a appendix F
+// describes them. It serves the minimum code sizes 9 to 11 and is the
+// reference for the fast loop; it leaves the work area as the fast loop does.
+status decode_codes_plain(const decode_context& ctx, const code_values& values, data_input in) {
+  work_area& work = ctx.work;
+  const unsigned line_start = work.line_start.get();
+  const unsigned line_end = work.line_end.get();
+  std::uint8_t* const line = work_bytes(work);  // positions are work-area offsets
+  std::uint8_t* const stack_end = work.string_stack + kStringStackBytes;
+
+  unsigned width = values.initial_width;
+  unsigned grow_at = values.initial_grow_at;
+  unsigned next_code = values.first_free;
+  unsigned previous = 0;
+  unsigned first_char = 0;
+  bool after_clear = true;  // also at the first code
+  unsigned position = line_start;
+  std::uint32_t bits = 0;
+  unsigned bit_count = 0;
+
+  auto finish = [&](status result) {
+    sync_buffer(work, in.next);
+    work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
+    work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
+    work.first_char.set(static_cast<std::uint16_t>(first_char));
+    work.line_position.set(static_cast<std::uint16_t>(position));
+    return result;
+  };
+  auto make_entry = [&](unsigned pixel) {
+    if (next_code == kTableLimit) return;
+    work.suffix_table[next_code].set(static_cast<std::uint16_t>(pixel));
+    work.prefix_table[next_code].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
+    if (++next_code == grow_at && next_code != kTableLimit) grow_at = 1u << ++width;
+  };
+
+  for (;;) {
+    while (bit_count < width) {
+      if (in.block_left == 0 && !in.ended) in = extend_block(work, in);
+      if (in.block_left == 0) {
+        return finish(in.failure != status::ok ? in.failure : status::end_of_data);
+      }
+      bits |= std::uint32_t{*in.next++} << bit_count;
+      bit_count += 8;
+      --in.block_left;
+    }
+    const unsigned code = bits & ((1u << width) - 1);
+    bits >>= width;
+    bit_count -= width;
+
+    if (code == values.clear_code) {
+      next_code = values.first_free;
+      width = values.initial_width;
+      grow_at = values.initial_grow_at;
+      after_clear = true;
+      continue;
+    }
+    if (code == values.end_code) return finish(status::ok);
+    if (after_clear ? code >= values.first_free : code > next_code) return finish(status::bad_code);
+
+    // The string onto the stack, last pixel first. A code not in the table
+    // yet is the previous string followed by its own first pixel.
+    std::uint8_t* top = stack_end;
+    unsigned link = code;
+    if (code == next_code) {
+      *--top = static_cast<std::uint8_t>(first_char);
+      link = previous;
+    }
+    while (link >= values.first_free) {
+      *--top = static_cast<std::uint8_t>(work.suffix_table[link].get());
+      link = (work.prefix_table[link].get() - kSuffixTableOffset) / 2u;
+    }
+    *--top = static_cast<std::uint8_t>(link);  // the root: its low byte
+    const unsigned first = *top;
+
+    // A root code or a code not yet in the table makes its entry before its
+    // pixels are drawn, a table code after them (as the fast loop does).
+    const bool known_table_code = code >= values.first_free && code != next_code;
+    const bool entry_first = !after_clear && !known_table_code;
+    if (entry_first) make_entry(first);
+    for (const std::uint8_t* from = top; from != stack_end; ++from) {
+      line[position++] = *from;
+      if (position == line_end) {
+        work.line_position.set(static_cast<std::uint16_t>(position));
+        const bool go_on = row_complete(ctx);
+        position = line_start;
+        if (!go_on) {
+          // Stopped: a known table code has not become the previous code yet.
+          if (!known_table_code) previous = code;
+          first_char = first;
+          return finish(status::ok);
+        }
+      }
+    }
+    if (!after_clear && !entry_first) make_entry(first);
+    after_clear = false;
+    previous = code;
+    first_char = first;
+  }
+}
+
 }  // namespace
 
-bool decode_image_data(std::uint8_t* work) {
-  decoder_state& state = module_state();
-  string_tables& t = state.strings;
-  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
-  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
-  store_u16(work, wa::kCurrentRow, load_u16(work, wa::kImageTop));
-  store_u16(work, wa::kLinePosition, line_start);
+status decode_image_data(const decode_context& ctx, lzw_loop loop) {
+  work_area& work = ctx.work;
+  string_tables& strings = ctx.strings;
+  const std::uint16_t line_start = work.line_start.get();
+  const std::uint16_t line_end = work.line_end.get();
+  work.current_row.set(work.image_top.get());
+  work.line_position.set(line_start);
   // An image of width 0 has no pixel to place and no row that could ever
   // complete: nothing is read or drawn.
-  if (line_end == line_start) return true;
+  if (line_end == line_start) return status::ok;
 
   std::uint8_t minimum = 0;
-  if (!read_byte(work, minimum)) return false;
-  if (minimum > kMaxMinimumCodeSize) return fail(kBadCode);
+  if (const status s = read_byte(work, minimum); s != status::ok) return s;
+  if (minimum > kMaxMinimumCodeSize) return status::bad_code;
 
-  code_values v{};
-  v.initial_width = minimum + 1u;
-  v.clear_code = 1u << minimum;
-  v.end_code = v.clear_code + 1;
-  v.first_free = v.clear_code + 2;
-  v.initial_mask = (1u << v.initial_width) - 1;
+  code_values values{};
+  values.initial_width = minimum + 1u;
+  values.clear_code = 1u << minimum;
+  values.end_code = values.clear_code + 1;
+  values.first_free = values.clear_code + 2;
+  values.initial_mask = (1u << values.initial_width) - 1;
   // The width test comes after an entry is made, so next_code first meets
   // 2^width only when that lies above the first free code.
-  v.initial_grow_at = v.initial_mask + 1 > v.first_free ? v.initial_mask + 1 : kTableLimit;
-  store_u8(work, wa::kInitialWidth, static_cast<std::uint8_t>(v.initial_width));
-  store_u16(work, wa::kInitialMask, static_cast<std::uint16_t>(v.initial_mask));
-  store_u16(work, wa::kInitialLimit, static_cast<std::uint16_t>(2u << v.initial_width));
-  store_u16(work, wa::kFirstFreeCode, static_cast<std::uint16_t>(2 * v.first_free));
-  state.lzw.clear_code = static_cast<std::uint16_t>(2 * v.clear_code);
-
-  // Root codes: one pixel, the code's low byte. The clear and end codes get
-  // a length no string can have (see the mixed state).
-  for (unsigned code = 0; code < v.first_free; ++code) {
-    t.chunk[code] = code & 0xFFu;
-    t.shape[code] = make_shape(code < v.clear_code ? 0 : 0xFFFF, 0);
-  }
+  values.initial_grow_at = values.initial_mask + 1 > values.first_free ? values.initial_mask + 1 : kTableLimit;
+  work.initial_width.set(static_cast<std::uint16_t>(values.initial_width));
+  work.initial_mask.set(static_cast<std::uint16_t>(values.initial_mask));
+  work.initial_limit.set(static_cast<std::uint16_t>(2u << values.initial_width));
+  work.first_free_code.set(static_cast<std::uint16_t>(2 * values.first_free));
 
   data_input in;
-  in.next = work + load_u16(work, wa::kReadPosition);
+  in.next = work_bytes(work) + work.read_position.get();
   in = extend_block(work, in);
-  return v.clear_code > 256 ? decode_codes<true>(work, v, in) : decode_codes<false>(work, v, in);
+  if (loop == lzw_loop::plain || values.clear_code > 256) return decode_codes_plain(ctx, values, in);
+
+  // Root codes: one pixel, the code itself. The clear and end codes get a
+  // length no string can have (see the mixed state).
+  for (unsigned code = 0; code < values.first_free; ++code) {
+    strings.chunk[code] = code;
+    strings.link[code] = make_link(code < values.clear_code ? 0 : 0xFFFF, 0);
+  }
+  return decode_codes(ctx, values, in);
 }
 
 }  // namespace qelto::gif

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "gif/work_area.h"
-#include "platform/display.h"
+#include "encoder/plane_bytes.h"
 #include "platform/vga_planes.h"
 
 namespace qelto::gif {
@@ -13,9 +12,9 @@ namespace {
 using platform::vga_planes;
 
 // Display memory offset of row y: page-offset + y * row-bytes, modulo 65,536.
-std::uint16_t row_address(const std::uint8_t* work, std::int16_t y) {
-  const auto page = load_u16(work, wa::kPageOffset);
-  const auto row_bytes = load_u16(work, wa::kRowBytes);
+std::uint16_t row_address(const work_area& work, std::int16_t y) {
+  const auto page = work.page_offset.get();
+  const auto row_bytes = work.row_bytes.get();
   const std::uint32_t row = static_cast<std::uint16_t>(y);
   return static_cast<std::uint16_t>(page + row * row_bytes);
 }
@@ -47,21 +46,6 @@ plane_bytes gather_bits(const std::uint8_t* pixels, int count, int top) {
   return out;
 }
 
-// Eight whole pixels: the pixels are loaded as one 64-bit value, bit p of
-// every byte isolated, and a multiply gathers the eight bits into the top
-// byte, pixel 0 at bit 7. Each byte contributes to a distinct result bit, so no
-// carries interfere.
-inline std::uint8_t plane_byte_of_eight(std::uint64_t eight, int p) {
-  const std::uint64_t bits = (eight >> p) & 0x0101010101010101ull;
-  return static_cast<std::uint8_t>((bits * 0x8040201008040201ull) >> 56);
-}
-
-inline std::uint64_t load_le64(const std::uint8_t* pixels) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | pixels[i];
-  return value;
-}
-
 // A byte of which only `covered` bits are new: the latches keep the others.
 void write_partial_byte(vga_planes& vga, std::uint16_t destination, std::uint8_t covered,
                         const plane_bytes& bytes) {
@@ -76,18 +60,20 @@ void write_partial_byte(vga_planes& vga, std::uint16_t destination, std::uint8_t
 
 // `bytes` (1..80) whole bytes from eight pixels each, staged per plane in the
 // work area and then copied to the display one plane at a time.
-void write_whole_bytes(vga_planes& vga, std::uint8_t* work, std::uint16_t destination,
+// The bits are gathered as the encoder gathers them for the data file.
+void write_whole_bytes(vga_planes& vga, work_area& work, std::uint16_t destination,
                        const std::uint8_t* pixels, std::uint16_t bytes) {
-  std::uint8_t* staging = work + wa::kPlaneStaging;
+  static_assert(encoder::kPlanes == platform::kPlaneCount);
+  std::uint8_t* staging = work.plane_staging;
   for (std::uint16_t i = 0; i < bytes; ++i) {
-    const std::uint64_t eight = load_le64(pixels + 8 * i);
+    const std::uint32_t planes = encoder::group_planes(pixels + encoder::kGroupPixels * i);
     for (int p = 0; p < platform::kPlaneCount; ++p) {
-      staging[p * wa::kPlaneStagingRun + i] = plane_byte_of_eight(eight, p);
+      staging[p * kPlaneStagingRun + i] = encoder::plane_byte(planes, p);
     }
   }
   for (int p = 0; p < platform::kPlaneCount; ++p) {
     set_map_mask(vga, static_cast<std::uint8_t>(1u << p));
-    platform::memory_copy(vga, destination, staging + p * wa::kPlaneStagingRun, bytes);
+    platform::memory_copy(vga, destination, staging + p * kPlaneStagingRun, bytes);
   }
 }
 
@@ -125,14 +111,15 @@ void write_unchained(vga_planes& vga, std::uint16_t destination, int first_plane
 
 }  // namespace
 
-void write_row_planar16(std::uint8_t* work, std::int16_t y, std::int16_t x, std::uint16_t source,
-                        std::uint16_t count) {
-  vga_planes& vga = platform::active_display().planes;
+void write_row_planar16(const decode_context& ctx, std::int16_t y, std::int16_t x,
+                        std::uint16_t source, std::uint16_t count) {
+  work_area& work = ctx.work;
+  vga_planes& vga = ctx.screen.planes;
   const auto column = static_cast<std::uint16_t>(x);
   auto destination = static_cast<std::uint16_t>(row_address(work, y) + column / 8);
-  const std::uint8_t* pixels = work + source;
+  const std::uint8_t* pixels = work_bytes(work) + source;
   std::uint16_t pending = count;
-  store_u16(work, wa::kPendingCount, pending);
+  work.pending_count.set(pending);
   platform::port_write(vga, platform::kSequencerIndexPort, platform::kMapMaskIndex);
   platform::port_write(vga, platform::kGraphicsIndexPort, platform::kBitMaskIndex);
 
@@ -145,14 +132,14 @@ void write_row_planar16(std::uint8_t* work, std::int16_t y, std::int16_t x, std:
     write_partial_byte(vga, destination, covered, gather_bits(pixels, taken, top));
     pixels += taken;
     pending = static_cast<std::uint16_t>(pending - taken);
-    store_u16(work, wa::kPendingCount, pending);
+    work.pending_count.set(pending);
     ++destination;
   }
 
   // Whole bytes, at most one staging area's worth (80 bytes) at a time, so a
   // segment wider than the staging is drawn in pieces with the same result.
   for (std::uint16_t whole = pending / 8; whole != 0;) {
-    const auto piece = std::min<std::uint16_t>(whole, wa::kPlaneStagingRun);
+    const auto piece = std::min<std::uint16_t>(whole, kPlaneStagingRun);
     write_whole_bytes(vga, work, destination, pixels, piece);
     pixels += 8 * piece;
     destination = static_cast<std::uint16_t>(destination + piece);
@@ -168,13 +155,13 @@ void write_row_planar16(std::uint8_t* work, std::int16_t y, std::int16_t x, std:
   set_map_mask(vga, 0x0F);
 }
 
-void write_row_unchained256(std::uint8_t* work, std::int16_t y, std::int16_t x,
+void write_row_unchained256(const decode_context& ctx, std::int16_t y, std::int16_t x,
                             std::uint16_t source, std::uint16_t count) {
-  vga_planes& vga = platform::active_display().planes;
+  vga_planes& vga = ctx.screen.planes;
   const auto column = static_cast<std::uint16_t>(x);
-  const auto destination = static_cast<std::uint16_t>(row_address(work, y) + column / 4);
+  const auto destination = static_cast<std::uint16_t>(row_address(ctx.work, y) + column / 4);
   platform::port_write(vga, platform::kSequencerIndexPort, platform::kMapMaskIndex);
-  write_unchained(vga, destination, column % 4, work + source, count);
+  write_unchained(vga, destination, column % 4, work_bytes(ctx.work) + source, count);
 }
 
 }  // namespace qelto::gif

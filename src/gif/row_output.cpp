@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "gif/decoder.h"
+#include "gif/decoder_codes.h"
 #include "gif/planar_writers.h"
-#include "gif/work_area.h"
 #include "platform/display.h"
 
 namespace qelto::gif {
@@ -19,17 +18,18 @@ inline std::int16_t add16(int a, int b) { return static_cast<std::int16_t>(a + b
 constexpr std::int16_t kPassOffset[4] = {0, 4, 2, 1};
 constexpr std::int16_t kPassStep[4] = {8, 8, 4, 2};
 
-void draw_row(std::uint8_t* work) {
-  const std::int16_t y = add16(load_i16(work, wa::kCurrentRow), load_i16(work, wa::kShiftY));
-  if (y < load_i16(work, wa::kClipTop) || y > load_i16(work, wa::kClipBottom)) return;
+void draw_row(const decode_context& ctx) {
+  const work_area& work = ctx.work;
+  const std::int16_t y = add16(work.current_row.get_signed(), work.shift_y.get_signed());
+  if (y < work.clip_top.get_signed() || y > work.clip_bottom.get_signed()) return;
 
-  const std::uint16_t line_start = load_u16(work, wa::kLineStart);
-  const std::uint16_t line_end = load_u16(work, wa::kLineEnd);
-  const std::int16_t shift_x = load_i16(work, wa::kShiftX);
-  std::int16_t first = add16(line_start - wa::kLineBuffer, shift_x);
-  std::int16_t last = add16(line_end - wa::kLineBuffer - 1, shift_x);
-  const std::int16_t clip_left = load_i16(work, wa::kClipLeft);
-  const std::int16_t clip_right = load_i16(work, wa::kClipRight);
+  const std::uint16_t line_start = work.line_start.get();
+  const std::uint16_t line_end = work.line_end.get();
+  const std::int16_t shift_x = work.shift_x.get_signed();
+  std::int16_t first = add16(line_start - kLineBufferOffset, shift_x);
+  std::int16_t last = add16(line_end - kLineBufferOffset - 1, shift_x);
+  const std::int16_t clip_left = work.clip_left.get_signed();
+  const std::int16_t clip_right = work.clip_right.get_signed();
   if (first > clip_right || last < clip_left) return;
   std::uint16_t source = line_start;
   if (first < clip_left) {
@@ -43,26 +43,26 @@ void draw_row(std::uint8_t* work) {
   auto count = static_cast<std::uint16_t>(last - first + 1);
   if (source + count > line_end) count = static_cast<std::uint16_t>(line_end - source);
 
-  switch (load_u16(work, wa::kRowWriter)) {
-    case kPlanar16: write_row_planar16(work, y, first, source, count); break;
-    case kUnchained256: write_row_unchained256(work, y, first, source, count); break;
-    default: write_row_linear256(work, y, first, source, count); break;
+  switch (work.row_writer.get()) {
+    case kPlanar16: write_row_planar16(ctx, y, first, source, count); break;
+    case kUnchained256: write_row_unchained256(ctx, y, first, source, count); break;
+    default: write_row_linear256(ctx, y, first, source, count); break;
   }
 }
 
-bool advance_row(std::uint8_t* work) {
-  std::int16_t row = load_i16(work, wa::kCurrentRow);
-  if (load_u8(work, wa::kInterlaced) == 0) {
+bool advance_row(work_area& work) {
+  std::int16_t row = work.current_row.get_signed();
+  if (work.interlaced.get() == 0) {
     row = add16(row, 1);
-    store_i16(work, wa::kCurrentRow, row);
+    work.current_row.set(row);
     // Rows below the window would never show: stop reading there.
-    return add16(row, load_i16(work, wa::kShiftY)) <= load_i16(work, wa::kClipBottom);
+    return add16(row, work.shift_y.get_signed()) <= work.clip_bottom.get_signed();
   }
-  std::uint16_t pass = load_u16(work, wa::kInterlacePass);
-  std::int16_t step = load_i16(work, wa::kRowStep);
+  std::uint16_t pass = work.interlace_pass.get();
+  std::int16_t step = work.row_step.get_signed();
   std::int16_t next = add16(row, step);
-  const std::int16_t bottom = load_i16(work, wa::kImageBottom);
-  const std::int16_t top = load_i16(work, wa::kImageTop);
+  const std::int16_t bottom = work.image_bottom.get_signed();
+  const std::int16_t top = work.image_top.get_signed();
   // Passes whose first row already lies at or below the image bottom are
   // passed over; after the last pass rows go on by 2 below the image.
   while (next >= bottom && pass < 4) {
@@ -72,30 +72,30 @@ bool advance_row(std::uint8_t* work) {
       step = kPassStep[pass];
     }
   }
-  store_u16(work, wa::kInterlacePass, pass);
-  store_i16(work, wa::kRowStep, step);
-  store_i16(work, wa::kCurrentRow, next);
+  work.interlace_pass.set(pass);
+  work.row_step.set(step);
+  work.current_row.set(next);
   return true;
 }
 
 }  // namespace
 
-bool row_complete(std::uint8_t* work) {
-  draw_row(work);
-  const bool go_on = advance_row(work);
-  store_u16(work, wa::kLinePosition, load_u16(work, wa::kLineStart));
+bool row_complete(const decode_context& ctx) {
+  draw_row(ctx);
+  const bool go_on = advance_row(ctx.work);
+  ctx.work.line_position.set(ctx.work.line_start.get());
   return go_on;
 }
 
-void write_row_linear256(std::uint8_t* work, std::int16_t y, std::int16_t x,
+void write_row_linear256(const decode_context& ctx, std::int16_t y, std::int16_t x,
                          std::uint16_t source, std::uint16_t count) {
-  auto& memory = platform::active_display().memory;
+  auto& memory = ctx.screen.memory;
   // The high half of y * row_bytes is dropped, as a 16-bit multiply drops it.
   const auto offset = static_cast<std::uint16_t>(
-      load_u16(work, wa::kPageOffset) +
-      static_cast<std::uint16_t>(static_cast<std::uint16_t>(y) * load_u16(work, wa::kRowBytes)) +
+      ctx.work.page_offset.get() +
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(y) * ctx.work.row_bytes.get()) +
       static_cast<std::uint16_t>(x));
-  const std::uint8_t* from = work + source;
+  const std::uint8_t* from = work_bytes(ctx.work) + source;
   if (std::size_t{offset} + count <= memory.size()) {
     std::memcpy(memory.data() + offset, from, count);
     return;
@@ -104,12 +104,13 @@ void write_row_linear256(std::uint8_t* work, std::int16_t y, std::int16_t x,
   for (std::uint16_t i = 0; i < count; ++i) memory[to++] = from[i];  // wraps at 65,536
 }
 
-void load_palette(std::uint8_t* work) {
-  if (load_u8(work, wa::kKeepPalette) != 0 || load_u8(work, wa::kNoGlobalTable) != 0) return;
-  auto& screen = platform::active_display();
-  const std::uint16_t colours = load_u16(work, wa::kColourCount);
-  std::uint8_t* table = work + wa::kColourTable;
-  if (load_u8(work, wa::kPaletteMethod) == kColourDac) {
+void load_palette(const decode_context& ctx) {
+  work_area& work = ctx.work;
+  if ((work.keep_palette.get() & 0xFF) != 0 || work.no_global_table.get() != 0) return;
+  platform::display& screen = ctx.screen;
+  const std::uint16_t colours = work.colour_count.get();
+  std::uint8_t* table = work.colour_table;
+  if (work.palette_method.get() == kColourDac) {
     // 8-bit components to the DAC's 6 bits: the low two bits are dropped.
     for (std::uint16_t i = 0; i < colours * 3; ++i) table[i] = static_cast<std::uint8_t>(table[i] >> 2);
     platform::set_palette_block(screen, 0, colours, table);

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#include "gif/decoder.h"
-#include "gif/decoder_state.h"
 #include "gif/gif_file.h"
-#include "gif/work_area.h"
 
 namespace qelto::gif {
 
@@ -16,102 +13,103 @@ constexpr std::uint8_t kImageSeparator = 0x2C;       // ','
 constexpr std::uint8_t kFlagColourTable = 0x80;      // global or local table follows
 constexpr std::uint8_t kFlagInterlaced = 0x40;
 constexpr std::uint8_t kTableSizeBits = 0x07;
+constexpr std::uint16_t kFlagSet = 0xFF;             // a one-byte flag field, set
 
-bool fail(std::int16_t code) {
-  module_state().last_error = code;
-  return false;
-}
+// Ends the enclosing function with `expression`'s status unless it is ok.
+#define QELTO_TRY(expression)                                   \
+  do {                                                          \
+    if (const status s_ = (expression); s_ != status::ok) return s_; \
+  } while (false)
 
 // Header and logical screen descriptor:
 //   +0 "GIF"  +3 version (any three bytes)
 //   +6 u16 width  +8 u16 height  +10 packed  +11 background  +12 aspect ratio
-bool read_screen(std::uint8_t* work, std::int16_t* colour_count_ref) {
-  std::uint16_t word = 0;
-  std::uint8_t byte = 0;
-  if (!read_word(work, word)) return false;
-  if (word != 0x4947) return fail(kNotGif);  // "GI"
-  if (!read_byte(work, byte)) return false;
-  if (byte != 0x46) return fail(kNotGif);  // "F"
-  if (!read_word(work, word) || !read_byte(work, byte)) return false;  // version, ignored
-
-  if (!read_word(work, word) || !read_word(work, word)) return false;  // screen size, ignored
+status read_screen(work_area& work, std::int16_t* colour_count_ref) {
+  std::uint8_t header[10];
+  // "GI" and "F" are checked as they arrive: a short file that is already
+  // wrong is not a GIF, not one that ended.
+  QELTO_TRY(read_bytes(work, header, 2));
+  if (std::memcmp(header, "GI", 2) != 0) return status::not_gif;
+  QELTO_TRY(read_byte(work, header[2]));
+  if (header[2] != 'F') return status::not_gif;
+  QELTO_TRY(read_bytes(work, header + 3, 7));  // version and screen size, ignored
   std::uint8_t packed = 0;
-  if (!read_byte(work, packed)) return false;
+  QELTO_TRY(read_byte(work, packed));
   const bool has_table = (packed & kFlagColourTable) != 0;
-  if (!has_table) store_u8(work, wa::kNoGlobalTable, 0xFF);
+  if (!has_table) work.no_global_table.set(kFlagSet);
   // The size bits count whether or not a table is present.
   const auto colours = static_cast<std::uint16_t>(2u << (packed & kTableSizeBits));
-  store_u16(work, wa::kColourCount, colours);
-  if (colours > load_u16(work, wa::kColourLimit)) return fail(kTooManyColours);
+  work.colour_count.set(colours);
+  if (colours > work.colour_limit.get()) return status::too_many_colours;
   if (colour_count_ref != nullptr) {
     *colour_count_ref = static_cast<std::int16_t>(has_table ? colours : -colours);
   }
-  return read_byte(work, byte) && read_byte(work, byte);  // background, aspect ratio
+  return skip_bytes(work, 2);  // background, aspect ratio
 }
 
-bool read_colour_table(std::uint8_t* work, std::uint8_t* colour_copy) {
-  const std::uint16_t bytes = static_cast<std::uint16_t>(load_u16(work, wa::kColourCount) * 3);
-  std::uint8_t* table = work + wa::kColourTable;
-  if (!read_bytes(work, table, bytes)) return false;
-  if (colour_copy != nullptr) std::memcpy(colour_copy, table, bytes);
-  return true;
+status read_colour_table(work_area& work, std::uint8_t* colour_copy) {
+  const auto bytes = static_cast<std::uint16_t>(work.colour_count.get() * 3);
+  QELTO_TRY(read_bytes(work, work.colour_table, bytes));
+  if (colour_copy != nullptr) std::memcpy(colour_copy, work.colour_table, bytes);
+  return status::ok;
 }
 
 // Extension: +0 0x21, +1 label, then sub-blocks (u8 length, data) up to a
 // zero length. Every kind is skipped alike.
-bool skip_extension(std::uint8_t* work) {
-  std::uint8_t label = 0;
-  if (!read_byte(work, label)) return false;
+status skip_extension(work_area& work) {
+  QELTO_TRY(skip_bytes(work, 1));  // label
   for (;;) {
     std::uint8_t length = 0;
-    if (!read_byte(work, length)) return false;
-    if (length == 0) return true;
-    if (!skip_bytes(work, length)) return false;
+    QELTO_TRY(read_byte(work, length));
+    if (length == 0) return status::ok;
+    QELTO_TRY(skip_bytes(work, length));
   }
 }
 
 // Image descriptor after its 0x2C:
 //   +0 u16 left  +2 u16 top  +4 u16 width  +6 u16 height  +8 packed
-bool read_image_descriptor(std::uint8_t* work) {
+status read_image_descriptor(work_area& work) {
   std::uint16_t left = 0, top = 0, width = 0, height = 0;
-  if (!read_word(work, left) || !read_word(work, top) || !read_word(work, width)) return false;
-  const auto line_start = static_cast<std::uint16_t>(wa::kLineBuffer + left);
-  store_u16(work, wa::kLineStart, line_start);
-  store_u16(work, wa::kImageTop, top);
+  QELTO_TRY(read_word(work, left));
+  QELTO_TRY(read_word(work, top));
+  QELTO_TRY(read_word(work, width));
+  const auto line_start = static_cast<std::uint16_t>(kLineBufferOffset + left);
+  work.line_start.set(line_start);
+  work.image_top.set(top);
   // The right edge must fit the line buffer (x <= 1,535); the sum is taken
   // in 32 bits so that it cannot wrap.
-  if (std::uint32_t{left} + width > kLineBufferBytes) return fail(kBadBlock);
-  store_u16(work, wa::kLineEnd, static_cast<std::uint16_t>(line_start + width));
-  if (!read_word(work, height)) return false;
-  store_u16(work, wa::kImageBottom, static_cast<std::uint16_t>(top + height));
+  if (std::uint32_t{left} + width > kLineBufferBytes) return status::bad_block;
+  work.line_end.set(static_cast<std::uint16_t>(line_start + width));
+  QELTO_TRY(read_word(work, height));
+  work.image_bottom.set(static_cast<std::uint16_t>(top + height));
 
   std::uint8_t packed = 0;
-  if (!read_byte(work, packed)) return false;
-  if ((packed & kFlagColourTable) != 0) return fail(kBadBlock);  // local tables are refused
+  QELTO_TRY(read_byte(work, packed));
+  if ((packed & kFlagColourTable) != 0) return status::bad_block;  // local tables are refused
   if ((packed & kFlagInterlaced) != 0) {
-    store_u8(work, wa::kInterlaced, 0xFF);
-    store_u16(work, wa::kInterlacePass, 0);
-    store_u16(work, wa::kRowStep, 8);
+    work.interlaced.set(kFlagSet);
+    work.interlace_pass.set(std::uint16_t{0});
+    work.row_step.set(std::uint16_t{8});
   }
-  return true;
+  return status::ok;
 }
 
 }  // namespace
 
-bool read_gif_header(std::uint8_t* work, std::uint8_t* colour_copy,
-                     std::int16_t* colour_count_ref) {
-  if (!read_screen(work, colour_count_ref)) return false;
-  if (load_u8(work, wa::kNoGlobalTable) == 0 && !read_colour_table(work, colour_copy)) {
-    return false;
-  }
+status read_gif_header(work_area& work, std::uint8_t* colour_copy,
+                       std::int16_t* colour_count_ref) {
+  QELTO_TRY(read_screen(work, colour_count_ref));
+  if (work.no_global_table.get() == 0) QELTO_TRY(read_colour_table(work, colour_copy));
   // Blocks up to the first image; the trailer or anything else before it is wrong.
   for (;;) {
     std::uint8_t introducer = 0;
-    if (!read_byte(work, introducer)) return false;
+    QELTO_TRY(read_byte(work, introducer));
     if (introducer == kImageSeparator) return read_image_descriptor(work);
-    if (introducer != kExtensionIntroducer) return fail(kBadBlock);
-    if (!skip_extension(work)) return false;
+    if (introducer != kExtensionIntroducer) return status::bad_block;
+    QELTO_TRY(skip_extension(work));
   }
 }
+
+#undef QELTO_TRY
 
 }  // namespace qelto::gif

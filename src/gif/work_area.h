@@ -4,17 +4,22 @@
 // The layout is the decoder's interface with its row writers and with anyone
 // who inspects the block after a call, so it is fixed byte by byte: every
 // multi-byte value is little-endian, a one-byte field sits in a two-byte slot
-// whose other byte stays zero, and offsets not listed are spare. Fields are
-// reached through the offsets below with load_u16/store_u16 (the block has no
-// alignment promise, and the byte order must not depend on the host).
+// whose other byte stays zero, and offsets not listed are spare. The struct
+// below is that layout: every field a byte array or an le16 (two bytes, low
+// byte first, no alignment), so that it can lie over any block and its byte
+// order never depends on the host. decode_gif lays it over the caller's block
+// (lay_work_area); the stages reach the fields by name.
 //
 // LZW codes are held doubled (as byte offsets into tables of 16-bit entries):
-// first_free_code, initial_limit, next_code and previous_code are code * 2.
+// first_free_code, initial_limit, next_code and previous_code are code * 2;
+// a prefix table entry is the work-area offset of its prefix's suffix entry.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace qelto::gif {
 
@@ -24,189 +29,156 @@ inline constexpr std::size_t kLineBufferBytes = 1536;     // x = 0 .. 1,535 of t
 inline constexpr std::size_t kStringStackBytes = 4096;
 inline constexpr std::size_t kColourTableBytes = 768;     // 256 RGB triples
 inline constexpr std::size_t kFileBufferBytes = 8192;
-inline constexpr std::size_t kPlaneStagingBytes = 320;    // four runs of 80 bytes
+inline constexpr std::size_t kPlaneStagingRun = 80;       // bytes of one bit plane
+inline constexpr std::size_t kPlaneStagingBytes = 4 * kPlaneStagingRun;
 
-// The work area as a record of its fields. Never instantiated over the block
-// (the block is only bytes); it exists so that the offsets below are checked
-// against one another by the compiler.
-struct work_area_layout {
-  std::uint8_t read_position[2];      // 0x0000 offset of the next unread file-buffer byte
-  std::uint8_t buffered_count[2];     // 0x0002 file-buffer bytes not yet taken, 0..8,192
-  std::uint8_t file_handle[2];        // 0x0004 handle of the open GIF file
-  std::uint8_t end_of_file[2];        // 0x0006 0xFF once a read delivered no bytes, else 0
+// A little-endian 16-bit field at any address.
+struct le16 {
+  std::uint8_t bytes[2];
+
+  std::uint16_t get() const {
+    std::uint16_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap16(value);
+    return value;
+  }
+  std::int16_t get_signed() const { return static_cast<std::int16_t>(get()); }
+  void set(std::uint16_t value) {
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap16(value);
+    std::memcpy(bytes, &value, sizeof value);
+  }
+  void set(std::int16_t value) { set(static_cast<std::uint16_t>(value)); }
+  // Only the two types above: a wider value must be cut on purpose.
+  template <class T>
+  void set(T) = delete;
+};
+static_assert(sizeof(le16) == 2 && alignof(le16) == 1);
+
+struct work_area {
+  le16 read_position;      // 0x0000 work-area offset of the next unread file-buffer byte
+  le16 buffered_count;     // 0x0002 file-buffer bytes not yet taken, 0..8,192
+  le16 file_handle;        // 0x0004 handle of the open GIF file
+  le16 end_of_file;        // 0x0006 0xFF once a read delivered no bytes, else 0
   std::uint8_t spare_08[4];
-  std::uint8_t colour_count[2];       // 0x000C global colour table entries, 2..256
-  std::uint8_t line_start[2];         // 0x000E 0x0056 + image left
-  std::uint8_t image_top[2];          // 0x0010 top row of the image on the logical screen
+  le16 colour_count;       // 0x000C global colour table entries, 2..256
+  le16 line_start;         // 0x000E kLineBufferOffset + image left
+  le16 image_top;          // 0x0010 top row of the image on the logical screen
   std::uint8_t spare_12[4];
-  std::uint8_t line_end[2];           // 0x0016 line_start + image width
-  std::uint8_t image_bottom[2];       // 0x0018 image top + image height
-  std::uint8_t line_position[2];      // 0x001A where the next decoded pixel goes
-  std::uint8_t current_row[2];        // 0x001C logical row the line buffer is filling
-  std::uint8_t shift_x[2];            // 0x001E
-  std::uint8_t shift_y[2];            // 0x0020
-  std::uint8_t clip_left[2];          // 0x0022 normalised clip window, inclusive
-  std::uint8_t clip_top[2];           // 0x0024
-  std::uint8_t clip_right[2];         // 0x0026
-  std::uint8_t clip_bottom[2];        // 0x0028
-  std::uint8_t colour_limit[2];       // 0x002A 16 for planar-16, else 256
-  std::uint8_t row_writer[2];         // 0x002C the display layout, 0..2
-  std::uint8_t page_offset[2];        // 0x002E
-  std::uint8_t row_bytes[2];          // 0x0030
-  std::uint8_t display_max_x[2];      // 0x0032
-  std::uint8_t display_max_y[2];      // 0x0034
-  std::uint8_t pending_count[2];      // 0x0036 pixels the planar-16 writer has still to write
-  std::uint8_t palette_method[2];     // 0x0038 0 EGA palette registers, 1 colour DAC
-  std::uint8_t keep_palette[2];       // 0x003A low byte of the parameter
-  std::uint8_t interlace_pass[2];     // 0x003C 0..4
-  std::uint8_t row_step[2];           // 0x003E 8, 4 or 2
+  le16 line_end;           // 0x0016 line_start + image width
+  le16 image_bottom;       // 0x0018 image top + image height
+  le16 line_position;      // 0x001A where the next decoded pixel goes
+  le16 current_row;        // 0x001C logical row the line buffer is filling
+  le16 shift_x;            // 0x001E
+  le16 shift_y;            // 0x0020
+  le16 clip_left;          // 0x0022 normalised clip window, inclusive
+  le16 clip_top;           // 0x0024
+  le16 clip_right;         // 0x0026
+  le16 clip_bottom;        // 0x0028
+  le16 colour_limit;       // 0x002A 16 for planar-16, else 256
+  le16 row_writer;         // 0x002C the display layout, 0..2
+  le16 page_offset;        // 0x002E
+  le16 row_bytes;          // 0x0030
+  le16 display_max_x;      // 0x0032
+  le16 display_max_y;      // 0x0034
+  le16 pending_count;      // 0x0036 pixels the planar-16 writer has still to write
+  le16 palette_method;     // 0x0038 0 EGA palette registers, 1 colour DAC
+  le16 keep_palette;       // 0x003A low byte of the parameter
+  le16 interlace_pass;     // 0x003C 0..4
+  le16 row_step;           // 0x003E 8, 4 or 2
   std::uint8_t spare_40[2];
-  std::uint8_t no_global_table[2];    // 0x0042 0xFF without a global colour table
-  std::uint8_t interlaced[2];         // 0x0044 0xFF when the image is interlaced
-  std::uint8_t first_free_code[2];    // 0x0046 end-of-information code + 1, times 2
+  le16 no_global_table;    // 0x0042 0xFF without a global colour table
+  le16 interlaced;         // 0x0044 0xFF when the image is interlaced
+  le16 first_free_code;    // 0x0046 end-of-information code + 1, times 2
   std::uint8_t spare_48[2];
-  std::uint8_t initial_limit[2];      // 0x004A 2^initial width, times 2
-  std::uint8_t next_code[2];          // 0x004C next free table code, times 2
-  std::uint8_t previous_code[2];      // 0x004E previous code, times 2
-  std::uint8_t first_char[2];         // 0x0050 first pixel of the latest string
-  std::uint8_t initial_mask[2];       // 0x0052 2^initial width - 1
-  std::uint8_t initial_width[2];      // 0x0054 initial code width in bits, 3..12
-  std::uint8_t line_buffer[kLineBufferBytes];           // 0x0056
-  std::uint8_t suffix_table[kCodeTableEntries * 2];     // 0x0656 16-bit entries
-  std::uint8_t prefix_table[kCodeTableEntries * 2];     // 0x2656 16-bit entries (codes * 2)
-  std::uint8_t string_stack[kStringStackBytes];         // 0x4656 filled downward from 0x5655
+  le16 initial_limit;      // 0x004A 2^initial width, times 2
+  le16 next_code;          // 0x004C next free table code, times 2
+  le16 previous_code;      // 0x004E previous code, times 2
+  le16 first_char;         // 0x0050 first pixel of the latest string
+  le16 initial_mask;       // 0x0052 2^initial width - 1
+  le16 initial_width;      // 0x0054 initial code width in bits, 1..12
+  std::uint8_t line_buffer[kLineBufferBytes];   // 0x0056
+  le16 suffix_table[kCodeTableEntries];         // 0x0656 last pixel of each code's string
+  le16 prefix_table[kCodeTableEntries];         // 0x2656 offset of the prefix's suffix entry
+  std::uint8_t string_stack[kStringStackBytes]; // 0x4656 filled downward from its last byte
   std::uint8_t spare_5656[128];
-  std::uint8_t colour_table[kColourTableBytes];         // 0x56D6 global colour table as read
+  std::uint8_t colour_table[kColourTableBytes]; // 0x56D6 global colour table
   std::uint8_t spare_59d6[15];
-  std::uint8_t partial_byte[1];       // 0x59E5 partly used image-data byte after a top-up
-  std::uint8_t file_buffer[kFileBufferBytes];           // 0x59E6
-  std::uint8_t plane_staging[kPlaneStagingBytes];       // 0x79E6 four runs of 80 bytes
+  std::uint8_t partial_byte;                    // 0x59E5 partly used image-data byte after a top-up
+  std::uint8_t file_buffer[kFileBufferBytes];   // 0x59E6
+  std::uint8_t plane_staging[kPlaneStagingBytes];  // 0x79E6 four runs of 80 bytes
 };
 
-// Field offsets.
-namespace wa {
-inline constexpr std::uint16_t kReadPosition = 0x0000;
-inline constexpr std::uint16_t kBufferedCount = 0x0002;
-inline constexpr std::uint16_t kFileHandle = 0x0004;
-inline constexpr std::uint16_t kEndOfFile = 0x0006;
-inline constexpr std::uint16_t kColourCount = 0x000C;
-inline constexpr std::uint16_t kLineStart = 0x000E;
-inline constexpr std::uint16_t kImageTop = 0x0010;
-inline constexpr std::uint16_t kLineEnd = 0x0016;
-inline constexpr std::uint16_t kImageBottom = 0x0018;
-inline constexpr std::uint16_t kLinePosition = 0x001A;
-inline constexpr std::uint16_t kCurrentRow = 0x001C;
-inline constexpr std::uint16_t kShiftX = 0x001E;
-inline constexpr std::uint16_t kShiftY = 0x0020;
-inline constexpr std::uint16_t kClipLeft = 0x0022;
-inline constexpr std::uint16_t kClipTop = 0x0024;
-inline constexpr std::uint16_t kClipRight = 0x0026;
-inline constexpr std::uint16_t kClipBottom = 0x0028;
-inline constexpr std::uint16_t kColourLimit = 0x002A;
-inline constexpr std::uint16_t kRowWriter = 0x002C;
-inline constexpr std::uint16_t kPageOffset = 0x002E;
-inline constexpr std::uint16_t kRowBytes = 0x0030;
-inline constexpr std::uint16_t kDisplayMaxX = 0x0032;
-inline constexpr std::uint16_t kDisplayMaxY = 0x0034;
-inline constexpr std::uint16_t kPendingCount = 0x0036;
-inline constexpr std::uint16_t kPaletteMethod = 0x0038;
-inline constexpr std::uint16_t kKeepPalette = 0x003A;
-inline constexpr std::uint16_t kInterlacePass = 0x003C;
-inline constexpr std::uint16_t kRowStep = 0x003E;
-inline constexpr std::uint16_t kNoGlobalTable = 0x0042;
-inline constexpr std::uint16_t kInterlaced = 0x0044;
-inline constexpr std::uint16_t kFirstFreeCode = 0x0046;
-inline constexpr std::uint16_t kInitialLimit = 0x004A;
-inline constexpr std::uint16_t kNextCode = 0x004C;
-inline constexpr std::uint16_t kPreviousCode = 0x004E;
-inline constexpr std::uint16_t kFirstChar = 0x0050;
-inline constexpr std::uint16_t kInitialMask = 0x0052;
-inline constexpr std::uint16_t kInitialWidth = 0x0054;
-inline constexpr std::uint16_t kLineBuffer = 0x0056;
-inline constexpr std::uint16_t kSuffixTable = 0x0656;
-inline constexpr std::uint16_t kPrefixTable = 0x2656;
-inline constexpr std::uint16_t kStringStack = 0x4656;
-inline constexpr std::uint16_t kStringStackTop = 0x5655;   // last byte; the stack grows downward
-inline constexpr std::uint16_t kColourTable = 0x56D6;
-inline constexpr std::uint16_t kPartialByte = 0x59E5;
-inline constexpr std::uint16_t kFileBuffer = 0x59E6;
-inline constexpr std::uint16_t kPlaneStaging = 0x79E6;
-inline constexpr std::uint16_t kPlaneStagingRun = 80;      // bytes per bit plane in the staging area
-}  // namespace wa
+// Offsets that fields hold as values: line_start and line_end point into the
+// line buffer, prefix entries at suffix entries, read_position into the file
+// buffer.
+inline constexpr std::uint16_t kLineBufferOffset = 0x0056;
+inline constexpr std::uint16_t kSuffixTableOffset = 0x0656;
+inline constexpr std::uint16_t kFileBufferOffset = 0x59E6;
 
 // The bytes each call clears, 0x0000 .. 0x7B25.
 inline constexpr std::size_t kWorkAreaUsedBytes = 31526;
 
-#define QELTO_WA_CHECK(field, offset) \
-  static_assert(offsetof(work_area_layout, field) == (offset), #field " is at the wrong offset")
-QELTO_WA_CHECK(read_position, wa::kReadPosition);
-QELTO_WA_CHECK(buffered_count, wa::kBufferedCount);
-QELTO_WA_CHECK(file_handle, wa::kFileHandle);
-QELTO_WA_CHECK(end_of_file, wa::kEndOfFile);
-QELTO_WA_CHECK(colour_count, wa::kColourCount);
-QELTO_WA_CHECK(line_start, wa::kLineStart);
-QELTO_WA_CHECK(image_top, wa::kImageTop);
-QELTO_WA_CHECK(line_end, wa::kLineEnd);
-QELTO_WA_CHECK(image_bottom, wa::kImageBottom);
-QELTO_WA_CHECK(line_position, wa::kLinePosition);
-QELTO_WA_CHECK(current_row, wa::kCurrentRow);
-QELTO_WA_CHECK(shift_x, wa::kShiftX);
-QELTO_WA_CHECK(shift_y, wa::kShiftY);
-QELTO_WA_CHECK(clip_left, wa::kClipLeft);
-QELTO_WA_CHECK(clip_top, wa::kClipTop);
-QELTO_WA_CHECK(clip_right, wa::kClipRight);
-QELTO_WA_CHECK(clip_bottom, wa::kClipBottom);
-QELTO_WA_CHECK(colour_limit, wa::kColourLimit);
-QELTO_WA_CHECK(row_writer, wa::kRowWriter);
-QELTO_WA_CHECK(page_offset, wa::kPageOffset);
-QELTO_WA_CHECK(row_bytes, wa::kRowBytes);
-QELTO_WA_CHECK(display_max_x, wa::kDisplayMaxX);
-QELTO_WA_CHECK(display_max_y, wa::kDisplayMaxY);
-QELTO_WA_CHECK(pending_count, wa::kPendingCount);
-QELTO_WA_CHECK(palette_method, wa::kPaletteMethod);
-QELTO_WA_CHECK(keep_palette, wa::kKeepPalette);
-QELTO_WA_CHECK(interlace_pass, wa::kInterlacePass);
-QELTO_WA_CHECK(row_step, wa::kRowStep);
-QELTO_WA_CHECK(no_global_table, wa::kNoGlobalTable);
-QELTO_WA_CHECK(interlaced, wa::kInterlaced);
-QELTO_WA_CHECK(first_free_code, wa::kFirstFreeCode);
-QELTO_WA_CHECK(initial_limit, wa::kInitialLimit);
-QELTO_WA_CHECK(next_code, wa::kNextCode);
-QELTO_WA_CHECK(previous_code, wa::kPreviousCode);
-QELTO_WA_CHECK(first_char, wa::kFirstChar);
-QELTO_WA_CHECK(initial_mask, wa::kInitialMask);
-QELTO_WA_CHECK(initial_width, wa::kInitialWidth);
-QELTO_WA_CHECK(line_buffer, wa::kLineBuffer);
-QELTO_WA_CHECK(suffix_table, wa::kSuffixTable);
-QELTO_WA_CHECK(prefix_table, wa::kPrefixTable);
-QELTO_WA_CHECK(string_stack, wa::kStringStack);
-QELTO_WA_CHECK(colour_table, wa::kColourTable);
-QELTO_WA_CHECK(partial_byte, wa::kPartialByte);
-QELTO_WA_CHECK(file_buffer, wa::kFileBuffer);
-QELTO_WA_CHECK(plane_staging, wa::kPlaneStaging);
-#undef QELTO_WA_CHECK
-static_assert(wa::kStringStackTop == wa::kStringStack + kStringStackBytes - 1);
-static_assert(sizeof(work_area_layout) == kWorkAreaUsedBytes);
+static_assert(offsetof(work_area, read_position) == 0x0000);
+static_assert(offsetof(work_area, buffered_count) == 0x0002);
+static_assert(offsetof(work_area, file_handle) == 0x0004);
+static_assert(offsetof(work_area, end_of_file) == 0x0006);
+static_assert(offsetof(work_area, colour_count) == 0x000C);
+static_assert(offsetof(work_area, line_start) == 0x000E);
+static_assert(offsetof(work_area, image_top) == 0x0010);
+static_assert(offsetof(work_area, line_end) == 0x0016);
+static_assert(offsetof(work_area, image_bottom) == 0x0018);
+static_assert(offsetof(work_area, line_position) == 0x001A);
+static_assert(offsetof(work_area, current_row) == 0x001C);
+static_assert(offsetof(work_area, shift_x) == 0x001E);
+static_assert(offsetof(work_area, shift_y) == 0x0020);
+static_assert(offsetof(work_area, clip_left) == 0x0022);
+static_assert(offsetof(work_area, clip_top) == 0x0024);
+static_assert(offsetof(work_area, clip_right) == 0x0026);
+static_assert(offsetof(work_area, clip_bottom) == 0x0028);
+static_assert(offsetof(work_area, colour_limit) == 0x002A);
+static_assert(offsetof(work_area, row_writer) == 0x002C);
+static_assert(offsetof(work_area, page_offset) == 0x002E);
+static_assert(offsetof(work_area, row_bytes) == 0x0030);
+static_assert(offsetof(work_area, display_max_x) == 0x0032);
+static_assert(offsetof(work_area, display_max_y) == 0x0034);
+static_assert(offsetof(work_area, pending_count) == 0x0036);
+static_assert(offsetof(work_area, palette_method) == 0x0038);
+static_assert(offsetof(work_area, keep_palette) == 0x003A);
+static_assert(offsetof(work_area, interlace_pass) == 0x003C);
+static_assert(offsetof(work_area, row_step) == 0x003E);
+static_assert(offsetof(work_area, no_global_table) == 0x0042);
+static_assert(offsetof(work_area, interlaced) == 0x0044);
+static_assert(offsetof(work_area, first_free_code) == 0x0046);
+static_assert(offsetof(work_area, initial_limit) == 0x004A);
+static_assert(offsetof(work_area, next_code) == 0x004C);
+static_assert(offsetof(work_area, previous_code) == 0x004E);
+static_assert(offsetof(work_area, first_char) == 0x0050);
+static_assert(offsetof(work_area, initial_mask) == 0x0052);
+static_assert(offsetof(work_area, initial_width) == 0x0054);
+static_assert(offsetof(work_area, line_buffer) == kLineBufferOffset);
+static_assert(offsetof(work_area, suffix_table) == kSuffixTableOffset);
+static_assert(offsetof(work_area, prefix_table) == 0x2656);
+static_assert(offsetof(work_area, string_stack) == 0x4656);
+static_assert(offsetof(work_area, colour_table) == 0x56D6);
+static_assert(offsetof(work_area, partial_byte) == 0x59E5);
+static_assert(offsetof(work_area, file_buffer) == kFileBufferOffset);
+static_assert(offsetof(work_area, plane_staging) == 0x79E6);
+static_assert(sizeof(work_area) == kWorkAreaUsedBytes && alignof(work_area) == 1);
 static_assert(kWorkAreaUsedBytes <= std::size_t{1972} * 16, "the work area is 1,972 paragraphs");
 
-// Little-endian 16-bit access at a byte offset of the work area.
-inline std::uint16_t load_u16(const std::uint8_t* work, std::uint16_t offset) {
-  return static_cast<std::uint16_t>(work[offset] | (work[offset + 1] << 8));
+// Lays the work area over the caller's block (at least kWorkAreaUsedBytes)
+// and clears it.
+inline work_area& lay_work_area(void* block) { return *new (block) work_area{}; }
+
+// The work area that decode_gif laid over `block`, for looking at after a call.
+inline work_area& work_area_in(void* block) {
+  return *std::launder(static_cast<work_area*>(block));
 }
-inline std::int16_t load_i16(const std::uint8_t* work, std::uint16_t offset) {
-  return static_cast<std::int16_t>(load_u16(work, offset));
-}
-inline void store_u16(std::uint8_t* work, std::uint16_t offset, std::uint16_t value) {
-  work[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  work[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline void store_i16(std::uint8_t* work, std::uint16_t offset, std::int16_t value) {
-  store_u16(work, offset, static_cast<std::uint16_t>(value));
-}
-// A one-byte field: the low byte of its slot (the high byte stays zero).
-inline std::uint8_t load_u8(const std::uint8_t* work, std::uint16_t offset) { return work[offset]; }
-inline void store_u8(std::uint8_t* work, std::uint16_t offset, std::uint8_t value) {
-  work[offset] = value;
+
+// The work area as bytes, for the fields that hold work-area offsets.
+inline std::uint8_t* work_bytes(work_area& work) { return reinterpret_cast<std::uint8_t*>(&work); }
+inline const std::uint8_t* work_bytes(const work_area& work) {
+  return reinterpret_cast<const std::uint8_t*>(&work);
 }
 
 }  // namespace qelto::gif

@@ -10,6 +10,7 @@
 #include "platform/answer_field.h"
 #include "platform/line_editor.h"
 #include "platform/terminal_view.h"
+#include "platform/write_all.h"
 
 namespace qelto::platform {
 
@@ -83,18 +84,7 @@ std::unique_ptr<console> open_console(int in_fd, int out_fd, display& screen) {
 void stream_console::write(std::string_view bytes) const {
   // Standard output going away (a closed pipe) is not the dialogue's failure:
   // the bytes are dropped and the conversion goes on.
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A non-blocking output that is full for now: wait until it drains.
-      pollfd ready{out_fd_, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  write_all(out_fd_, bytes);
 }
 
 int stream_console::next_byte() {
@@ -193,7 +183,7 @@ void interactive_console::refresh() {
     view_->show_text_grid(display_, screen_);
     return;
   }
-  const window_size size = term_->size();
+  const terminal_size size = term_->size();
   const int rows = std::min(kScreenRows, size.rows);
   const int columns = std::min(screen_.width(), size.columns);
 

@@ -185,7 +185,7 @@ class interactive_console final : public console, public display_observer {
   // What the terminal shows now, for sending only what changed.
   bool frame_known_ = false;
   std::vector<std::string> shown_rows_;
-  window_size shown_size_{};
+  terminal_size shown_size_{};
   bool cursor_visible_ = false;
   bool insert_mode_ = false;
 

@@ -13,6 +13,7 @@
 #include "platform/data_channel_errors.h"
 #include "platform/data_channel_names.h"
 #include "platform/error.h"
+#include "platform/write_all.h"
 
 namespace qelto::platform {
 
@@ -41,13 +42,6 @@ int open_retrying(const char* path, int flags) {
   do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-ssize_t write_retrying(int fd, const std::uint8_t* bytes, std::size_t count) {
-  ssize_t written;
-  do written = ::write(fd, bytes, count);
-  while (written < 0 && errno == EINTR);
-  return written;
 }
 
 int truncate_retrying(int fd, off_t length) {
@@ -107,11 +101,11 @@ write_out_status write_out(channel_record& channel) {
   const std::size_t count = channel.fill_count;
   channel.fill_count = 0;
   if (count == 0) return {};
-  const ssize_t written = write_retrying(channel.handle, channel.buffer.data(), count);
-  if (written < 0) return failure_of_write(errno);
+  const write_all_result written = write_all(channel.handle, channel.buffer.data(), count);
+  if (written.written == count) return {};
   // The bytes that fitted stay in the file; the rest is lost with the channel.
-  if (static_cast<std::size_t>(written) < count) return {write_out_result::full, kDiskFull};
-  return {};
+  if (written.error != 0) return failure_of_write(written.error);
+  return {write_out_result::full, kDiskFull};
 }
 
 // The print column after `count` more bytes: a carriage return sets it to

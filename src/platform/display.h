@@ -36,6 +36,14 @@ struct rgb6 {
   friend bool operator==(const rgb6&, const rgb6&) = default;
 };
 
+// A colour at 8 bits a component, as GIF files and terminals give it.
+struct rgb8 {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const rgb8&, const rgb8&) = default;
+};
+
 struct point16 {
   std::int16_t x = 0;
   std::int16_t y = 0;

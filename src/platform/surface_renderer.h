@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/terminal_size.h"
 
 namespace qelto::platform {
 
@@ -44,19 +45,6 @@ enum class colour_depth {
 // 24-bit colour when COLORTERM (may be null) is "truecolor" or "24bit", the
 // xterm 256 colours otherwise.
 colour_depth colour_depth_from_colorterm(const char* colorterm);
-
-struct terminal_size {
-  int columns = 0;  // 0.. (what the terminal reports; negative counts as 0)
-  int rows = 0;     // 0..
-  friend bool operator==(const terminal_size&, const terminal_size&) = default;
-};
-
-struct rgb8 {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const rgb8&, const rgb8&) = default;
-};
 
 // A palette component 0..63 as an 8-bit one: round(v * 255 / 63). Bits 6
 // and 7 of v are ignored, as the VGA's colour registers do.

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <exception>
 
+#include "platform/write_all.h"
+
 namespace qelto::platform {
 
 namespace {
@@ -34,16 +36,6 @@ struct taken_terminal {
   std::terminate_handler previous_terminate = nullptr;
 };
 taken_terminal g_taken;
-
-void write_all(int fd, const char* bytes, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void give_back() noexcept {
@@ -134,9 +126,9 @@ void terminal::set_alternate_screen(bool active) noexcept { g_taken.alternate = 
 
 bool terminal::alternate_screen() const noexcept { return g_taken.alternate != 0; }
 
-window_size terminal::size() const noexcept {
+terminal_size terminal::size() const noexcept {
   winsize ws{};
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 25};
   return {ws.ws_col, ws.ws_row};
 }
 

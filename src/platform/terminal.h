@@ -28,12 +28,9 @@
 #include <memory>
 #include <string_view>
 
-namespace qelto::platform {
+#include "platform/terminal_size.h"
 
-struct window_size {
-  int columns = 80;  // 1..
-  int rows = 25;     // 1..
-};
+namespace qelto::platform {
 
 class terminal {
  public:
@@ -60,7 +57,7 @@ class terminal {
   bool alternate_screen() const noexcept;
 
   // The size in cells (TIOCGWINSZ on the output), 80 x 25 when unknown.
-  window_size size() const noexcept;
+  terminal_size size() const noexcept;
 
   // --- input; nothing here echoes ---
   // Bytes waiting in the input queue (FIONREAD); -1 when the terminal is gone.

@@ -28,10 +28,7 @@ bool blank(std::span<const std::uint8_t, kSurfaceBytes> pixels) {
 
 terminal_port terminal_port_for(const terminal& term) {
   return {[&term](std::string_view bytes) { term.write(bytes); },
-          [&term] {
-            const window_size size = term.size();
-            return terminal_size{size.columns, size.rows};
-          },
+          [&term] { return term.size(); },
           [] { return std::chrono::steady_clock::now(); },
           [](terminal_port::time_point t) { std::this_thread::sleep_until(t); }};
 }

@@ -276,20 +276,20 @@ std::vector<fault_case> fault_cases() {
                    .exit_status = 75, .error_text = "Path/File access error", .data_file = nullptr});
 
   cases.push_back({.name = "MissingGif",
-                   .answers = {"out/", "gifs/", "a.gif", "nothing.gif", "c.gif"},
+                   .answers = {"out/", "gifs/", "a.gif", "nothing.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/nothing\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
   cases.push_back({.name = "UnreadableGifAsUnprivilegedUser",
                    .answers = kStandardAnswers,
                    .prepare = [](const fs::path& dir) { fs::permissions(dir / "gifs/b.gif", fs::perms::none); },
-                   .limits = unprivileged(),
+                   .limits = unprivileged(), .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/b\\.gif\\) was not loaded: [^\n]*\\(105\\)\n"});
 
   cases.push_back({.name = "GifThatIsADirectory",
                    .answers = {"out/", "gifs/", "a.gif", "folder.gif", "c.gif"},
-                   .prepare = [](const fs::path& dir) { fs::create_directory(dir / "gifs/folder.gif"); },
+                   .prepare = [](const fs::path& dir) { fs::create_directory(dir / "gifs/folder.gif"); }, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/folder\\.gif\\) was not loaded: [^\n]*\\(105\\)\n"});
 
@@ -300,6 +300,7 @@ std::vector<fault_case> fault_cases() {
                      write_bytes(dir / "gifs/cut.gif",
                                  std::string_view(reinterpret_cast<const char*>(gif.data()), gif.size() / 2));
                    },
+                   .exit_status = 1,
                    .stderr_pattern = "Picture 2 \\(gifs/cut\\.gif\\) was not loaded: [^\n]*\\(-1\\)\n",
                    .picture_2_cut_short = true});
 
@@ -309,7 +310,7 @@ std::vector<fault_case> fault_cases() {
                    .answers = {"o\x01ut/", "\tgifs/", "a.gif", "b.gif", "c.gif"},
                    .exit_status = 64, .error_text = "Bad file name", .data_file = nullptr});
   cases.push_back({.name = "EscapeSequenceInGifName",
-                   .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"},
+                   .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
@@ -320,7 +321,8 @@ std::vector<fault_case> fault_cases() {
   for (int i = 0; i < 150; ++i) long_path += "./";
   cases.push_back({.name = "AnswerOf300Characters",
                    .answers = {long_path, "gifs/", "a.gif", "b.gif", "c.gif"},
-                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); }});
+                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); },
+                   .stderr_pattern = "Note: the save path \"[./]*\" is a directory; [^\n]*\n"});
 
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},
@@ -365,10 +367,22 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   } else {
     EXPECT_EQ(rest, kNormalEnding);
   }
+  // A normal ending closes standard error with the data file's line; the
+  // lines on what the game shows of the loaded pictures are not the case's.
+  std::string err = run.err;
+  if (c.error_text == nullptr) {
+    // The data path as typed ends in the data file's name (a long answer's "./" included).
+    const std::string tail = std::string(c.data_file) + " (3 pictures, 96,000 bytes)\n";
+    const std::size_t line = err.rfind("Wrote ");
+    const bool closed = line != std::string::npos && (line == 0 || err[line - 1] == '\n') && err.ends_with(tail);
+    EXPECT_TRUE(closed) << "have " << testing::PrintToString(err) << ", want it to end in Wrote ..." << tail;
+    if (closed) err.resize(line);
+    err = std::regex_replace(err, std::regex("Picture [0-9] \\([^\n]*\\) (was converted with loss|will show other colours in the game): [^\n]*\n"), "");
+  }
   if (c.stderr_pattern.empty()) {
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(err, "");
   } else {
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.stderr_pattern)))
+    EXPECT_TRUE(std::regex_match(err, std::regex(c.stderr_pattern)))
         << "have " << testing::PrintToString(run.err) << ", want /" << c.stderr_pattern << "/";
   }
 
@@ -410,7 +424,7 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, FaultRun, testing::ValuesIn(fault_cases()),
-                         [](const testing::TestParamInfo<fault_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<fault_case>& run) { return run.param.name; });
 
 }  // namespace
 }  // namespace qelto::test

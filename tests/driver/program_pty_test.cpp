@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/palette_table.h"
 #include "support/gif_codes.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
@@ -78,7 +79,14 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
   fs::create_directory(dir_ / "gifs");
   std::vector<std::uint8_t> pixels(16 * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 16);
-  write_file(dir_ / "gifs" / "pic.gif", simple_gif(16, 4, pixels, 4));
+  // In the game's own sixteen colours: a picture the game shows as converted.
+  std::vector<std::uint8_t> fixed_colours;
+  for (int i = 0; i < 16; ++i) {
+    const std::int32_t entry = driver::palette_entries()[i];  // 0x00BBGGRR, 6 bits each
+    for (int shift : {0, 8, 16}) fixed_colours.push_back(static_cast<std::uint8_t>(((entry >> shift) & 63) * 4));
+  }
+  write_file(dir_ / "gifs" / "pic.gif",
+             gif_fixture().header().screen(16, 4, 0x83).colour_table(fixed_colours).image(0, 0, 16, 4).pixels(4, pixels).trailer().bytes());
   start();
 
   ASSERT_TRUE(wait_for_row(3, "Save-path:"));
@@ -114,12 +122,13 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
   EXPECT_FALSE(screen_.row_trimmed(3).starts_with("Save-path:")) << "the dialogue is gone with the switch to graphics";
 
   child_->type("z");
-  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(3).starts_with("status="); }));
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(4).starts_with("status="); }));
   EXPECT_EQ(screen_.row_trimmed(1), kTitle);
   // Standard error is the terminal too.
   EXPECT_EQ(screen_.row_trimmed(2), "Picture 2 (gifs/missing.gif) was not loaded: file not found (102)");
-  EXPECT_EQ(screen_.row_trimmed(3), "status=0 same=yes key=[z]");
-  for (int row = 4; row <= 25; ++row) EXPECT_EQ(screen_.row_trimmed(row), "") << "row " << row;
+  EXPECT_EQ(screen_.row_trimmed(3), "Wrote out/MOVING.DAT (3 pictures, 96,000 bytes)");
+  EXPECT_EQ(screen_.row_trimmed(4), "status=1 same=yes key=[z]");
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(screen_.row_trimmed(row), "") << "row " << row;
   EXPECT_TRUE(screen_.cursor_visible());
   EXPECT_FALSE(screen_.alternate_screen());
   EXPECT_EQ(screen_.bells(), 1);

@@ -83,12 +83,13 @@ TEST(ProgramStream, MissingGifsGive96000ZeroBytesWithEitherLineEnd) {
     fs::create_directory(dir / "gifs");
     const answers a{"out/", "gifs/", "a.gif", "b.gif", "c.gif"};
     const auto run = run_qelto(input_of(a, line_end), dir.path());
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 1) << "pictures were not loaded";
     EXPECT_EQ(run.out, full_run_of(a));
     EXPECT_EQ(run.err,
               "Picture 1 (gifs/a.gif) was not loaded: file not found (102)\n"
               "Picture 2 (gifs/b.gif) was not loaded: file not found (102)\n"
-              "Picture 3 (gifs/c.gif) was not loaded: file not found (102)\n");
+              "Picture 3 (gifs/c.gif) was not loaded: file not found (102)\n"
+              "Wrote out/MOVING.DAT (3 pictures, 96,000 bytes)\n");
     const auto data = read_bytes(dir / "out" / "MOVING.DAT");
     ASSERT_EQ(data.size(), 3 * kRecordBytes);
     EXPECT_TRUE(all_zero(data, 0, data.size()));
@@ -109,9 +110,15 @@ TEST(ProgramStream, DecodedPictureLandsInItsRecordAndAnOldFileIsEmptied) {
   // Empty save and load paths: both name the current directory.
   const answers a{"", "", "missing.gif", "pic.gif", "pic.gif"};
   const auto run = run_qelto(input_of(a, "\n"), dir.path());
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, full_run_of(a));
-  EXPECT_EQ(run.err, "Picture 1 (missing.gif) was not loaded: file not found (102)\n");
+  // The test colour table is not the game's: every index used shows otherwise.
+  const std::string other_colours =
+      ") will show other colours in the game: the GIF's colours differ from the fixed palette for indices "
+      "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n";
+  EXPECT_EQ(run.err, "Picture 1 (missing.gif) was not loaded: file not found (102)\n"
+                     "Picture 2 (pic.gif" + other_colours + "Picture 3 (pic.gif" + other_colours +
+                     "Wrote MOVING.DAT (3 pictures, 96,000 bytes)\n");
 
   const auto data = read_bytes(dir / "MOVING.DAT");
   ASSERT_EQ(data.size(), 3 * kRecordBytes);
@@ -138,7 +145,7 @@ TEST(ProgramStream, RejectedAnswerIsAskedAgainInTheRun) {
   temp_dir dir;
   const std::string input = "out,put\n\"\"\n\"\"\nx\ny\nz\n";
   const auto run = run_qelto(input, dir.path());
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_status, 1) << "x, y and z do not exist";
   const std::string want = std::string(kTitle) + "\r\n\r\n" +
                            "Save-path: out,put\r\n\r\nRedo from start\r\n"
                            "Save-path: \"\"\r\n"

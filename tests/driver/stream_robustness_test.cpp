@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kAnswers[] = "out/\ngifs/\na.gif\nb.gif\nc.gif\n";
+// The GIFs do not exist: a run that reaches its end exits with 1.
+constexpr int kFinished = 1;
 
 // Starts the converter in `dir` on the given descriptors, with the default
 // SIGPIPE disposition a shell would give it.
@@ -62,7 +64,7 @@ TEST(StreamRobustness, NonBlockingInputWithoutAnswersYetIsWaitedFor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(::write(input[1], kAnswers, sizeof kAnswers - 1), static_cast<ssize_t>(sizeof kAnswers - 1));
   ::close(input[1]);
-  EXPECT_EQ(exit_code_of(pid), 0) << "have an early end, want the answers waited for";
+  EXPECT_EQ(exit_code_of(pid), kFinished) << "have an early end, want the answers waited for";
   EXPECT_EQ(data_file_size(dir.path()), 96000u);
 }
 
@@ -77,7 +79,7 @@ TEST(StreamRobustness, OutputWhoseReaderIsGoneDoesNotStopTheConversion) {
   const pid_t pid = start_qelto(dir.path(), in, output[1]);
   ::close(in);
   ::close(output[1]);
-  EXPECT_EQ(exit_code_of(pid), 0) << "have death by SIGPIPE (141), want a finished run";
+  EXPECT_EQ(exit_code_of(pid), kFinished) << "have death by SIGPIPE (141), want a finished run";
   EXPECT_EQ(data_file_size(dir.path()), 96000u);
 }
 

@@ -57,17 +57,10 @@ void on_free(const volatile void*) {}
 // ---------------------------------------------------------------------------
 // The settings of one call
 
-struct settings {
-  std::uint16_t display_layout = qelto::gif::kLinear256;
-  std::uint16_t page_offset = 0;
-  std::uint16_t row_bytes = 320;
-  std::int16_t display_max_x = 319;
-  std::int16_t display_max_y = 199;
-  std::int16_t clip_x1 = 0, clip_y1 = 0, clip_x2 = 319, clip_y2 = 199;
-  std::int16_t shift_x = 0, shift_y = 0;
-  std::uint16_t palette_method = qelto::gif::kColourDac;
-  std::uint16_t keep_palette = 0;
-  bool colour_copy = false;
+// The decoder's parameters; colour_copy and colour_count_ref are set at the
+// call, to the fixture's buffers.
+struct settings : qelto::gif::decode_parameters {
+  bool copy_colours = false;
 };
 
 // Values at the edges that matter: the surface, the 1,536-pixel line buffer,
@@ -114,7 +107,7 @@ settings settings_from(const std::array<std::uint8_t, 9>& c) {
                                 : static_cast<std::uint16_t>(method == 2 ? 2u : 0x8001u);
   constexpr std::array<std::uint16_t, 4> kKeep = {0, 0x0100, 1, 0xFFFF};
   s.keep_palette = kKeep[(k >> 4) & 3u];
-  s.colour_copy = (k & 0x40u) == 0;
+  s.copy_colours = (k & 0x40u) == 0;
   s.clip_x1 = coordinate(c[1], 2);
   s.clip_y1 = coordinate(c[2], 2);
   s.clip_x2 = coordinate(c[3], 2);
@@ -225,13 +218,13 @@ void check_call(fixture& f, const settings& s) {
   std::memset(f.work.get() + kUsedWorkBytes, kSentinel, qelto::gif::kWorkAreaBytes - kUsedWorkBytes);
   std::memset(f.copy.get(), kSentinel, 768);
   std::int16_t colour_count = kUntouchedCount;
+  qelto::gif::decode_parameters call = s;
+  call.colour_copy = s.copy_colours ? f.copy.get() : nullptr;
+  call.colour_count_ref = &colour_count;
 
   g_allocations = 0;
   g_watching = true;
-  const std::int16_t result = qelto::gif::decode_gif(
-      f.work.get(), f.path.c_str(), s.display_layout, s.page_offset, s.row_bytes, s.display_max_x,
-      s.display_max_y, s.clip_x1, s.clip_y1, s.clip_x2, s.clip_y2, s.shift_x, s.shift_y,
-      s.palette_method, s.keep_palette, s.colour_copy ? f.copy.get() : nullptr, &colour_count);
+  const std::int16_t result = qelto::gif::decode_gif(f.work.get(), f.path.c_str(), call);
   g_watching = false;
   const std::int16_t error = qelto::gif::query_last_error();
 
@@ -266,7 +259,7 @@ void check_call(fixture& f, const settings& s) {
   for (int i = copied; i < 768; ++i) {
     if (f.copy[i] != kSentinel) fail("colour copy byte beyond the table changed", i, -1);
   }
-  if (!s.colour_copy) {
+  if (!s.copy_colours) {
     for (int i = 0; i < copied; ++i) {
       if (f.copy[i] != kSentinel) fail("colour copy written without a buffer", i, -1);
     }

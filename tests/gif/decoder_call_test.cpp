@@ -47,7 +47,7 @@ TEST(DecoderCall, LayoutAndPaletteMethodChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    decode_settings s;
+    gif::decode_parameters s;
     s.display_layout = c.layout;
     s.palette_method = c.palette_method;
     decoder_harness harness;
@@ -63,7 +63,7 @@ TEST(DecoderCall, LayoutAndPaletteMethodChecks) {
 // Steps before the file is opened fail with the work area already cleared:
 // the first 31,526 bytes are zero, the rest of the block is not touched.
 TEST(DecoderCall, WorkAreaIsClearedEvenWhenTheParametersAreBad) {
-  decode_settings s;
+  gif::decode_parameters s;
   s.display_layout = 3;
   decoder_harness harness;
   ASSERT_EQ(harness.decode_bytes(small_gif(), s).last_error, gif::kBadLayout);
@@ -86,7 +86,7 @@ TEST(DecoderCall, WindowOffTheDisplayReturnsAtOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    decode_settings s;
+    gif::decode_parameters s;
     s.clip_x1 = c.x1;
     s.clip_y1 = c.y1;
     s.clip_x2 = c.x2;
@@ -162,10 +162,10 @@ TEST(DecoderCall, FileErrorCodesOfEveryErrno) {
       {ENODEV, 2},   {ENOMEDIUM, 2}, {EINVAL, 131}, {ENOSPC, 131}, {ELOOP, 131},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(gif::file_error_code(c.errno_value, "x.gif"), c.code) << "errno " << c.errno_value;
+    EXPECT_EQ(gif::error_code(gif::file_error(c.errno_value, "x.gif")), c.code) << "errno " << c.errno_value;
   }
-  EXPECT_EQ(gif::file_error_code(ENOENT, "/no/such/directory/x.gif"), 103);
-  EXPECT_EQ(gif::file_error_code(ENOENT, "/x.gif"), 102);
+  EXPECT_EQ(gif::error_code(gif::file_error(ENOENT, "/no/such/directory/x.gif")), 103);
+  EXPECT_EQ(gif::error_code(gif::file_error(ENOENT, "/x.gif")), 102);
 }
 
 TEST(DecoderCall, LastErrorLastsUntilTheNextCall) {
@@ -217,9 +217,7 @@ TEST(DecoderCall, ColourCountVariableMayBeLeftOut) {
   decoder_harness harness;
   const auto path = harness.directory() / "small.gif";
   write_file(path, small_gif());
-  EXPECT_EQ(gif::decode_gif(harness.work(), path.c_str(), gif::kLinear256, 0, 320, 319, 199, 0, 0,
-                            319, 199, 0, 0, gif::kColourDac, 0, nullptr, nullptr),
-            0);
+  EXPECT_EQ(gif::decode_gif(harness.work(), path.c_str(), gif::decode_parameters{}), 0);
   EXPECT_EQ(harness.pixel(1, 0), 2);
 }
 

@@ -51,14 +51,14 @@ constexpr double kConstantNanoseconds = 20e6;
 // ---------------------------------------------------------------------------
 // Decoding in a child
 
-struct decode_settings {
-  std::int16_t clip_x1 = 0, clip_y1 = 0, clip_x2 = 319, clip_y2 = 199;
-  std::int16_t shift_x = 0, shift_y = 0;
-};
-
 // The converter's settings, and one that puts every row far above the window,
 // so that even a sequential image is decoded to its end and nothing is drawn.
-const decode_settings kSettings[] = {{}, {0, 0, 319, 199, 0, -30000}};
+gif::decode_parameters shifted_far_up() {
+  gif::decode_parameters p;
+  p.shift_y = -30000;
+  return p;
+}
+const gif::decode_parameters kSettings[] = {{}, shifted_far_up()};
 
 struct measurement {
   bool finished = false;   // the child reported within the deadline
@@ -86,11 +86,10 @@ measurement decode_in_child(const fs::path& file) {
     measurement m;
     const double start = process_cpu_ns();
     for (int i = 0; i < 2; ++i) {
-      const decode_settings& s = kSettings[i];
       std::int16_t colour_count = 0;
-      m.results[i] = gif::decode_gif(work.data(), path.c_str(), gif::kLinear256, 0, 320, 319, 199, s.clip_x1,
-                                     s.clip_y1, s.clip_x2, s.clip_y2, s.shift_x, s.shift_y, gif::kColourDac,
-                                     0, nullptr, &colour_count);
+      gif::decode_parameters p = kSettings[i];
+      p.colour_count_ref = &colour_count;
+      m.results[i] = gif::decode_gif(work.data(), path.c_str(), p);
     }
     m.cpu_ns = process_cpu_ns() - start;
     m.finished = true;

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                         400, 300},
         round_trip_case{"larger_than_screen", 400, 250, 16, fill::stripes, false, 0, 0, 320,
                         200}),
-    [](const testing::TestParamInfo<round_trip_case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<round_trip_case>& trip) { return trip.param.name; });
 
 // ---------------------------------------------------------------------------
 // The LZW stream code by code

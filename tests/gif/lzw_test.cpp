@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "decoder_harness.h"
+#include "gif/decode_context.h"
+#include "gif/decoder_state.h"
+#include "gif/gif_file.h"
+#include "gif/lzw.h"
+#include "gif/stream_reader.h"
 
 namespace qelto::test {
 namespace {
@@ -169,7 +174,7 @@ TEST(LzwCodes, LongestStringFitsTheStringStack) {
   codes.push_back({5});
   // 1 + 2 + ... + 4,091 pixels in rows of 1,536; the last whole row, 5,448,
   // is moved to the window's bottom row.
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.shift_y = 199 - 5448;
   decoder_harness harness;
   const auto out = harness.decode_bytes(code_gif(2, codes, 1536, 6000), settings);
@@ -185,7 +190,7 @@ TEST(LzwCodes, LongestStringFitsTheStringStack) {
 TEST(LzwCodes, ImageAtTheLineBufferEdgeDecodesCleanly) {
   const std::uint16_t width = 6, height = 60;
   const auto pixels = test_pixels(std::size_t{width} * height, 16, 7);
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.shift_x = -1530;
   decoder_harness harness;
   const auto out = harness.decode_bytes(
@@ -194,7 +199,7 @@ TEST(LzwCodes, ImageAtTheLineBufferEdgeDecodesCleanly) {
   EXPECT_EQ(drawn(harness, width, height), pixels);
   // The suffix table right behind the line buffer: its root entries are
   // never written.
-  for (std::uint16_t at = gif::wa::kSuffixTable; at < gif::wa::kSuffixTable + 16; ++at) {
+  for (std::uint16_t at = gif::kSuffixTableOffset; at < gif::kSuffixTableOffset + 16; ++at) {
     EXPECT_EQ(harness.work()[at], 0) << "work area byte " << at;
   }
 }
@@ -247,7 +252,7 @@ TEST(LzwCodes, NothingBehindTheZeroLengthBlockIsRead) {
 // A row that ends exactly at the bottom of the window stops the decode before
 // the next code is read, so a bad code behind it does not matter.
 TEST(LzwCodes, RowEndingAtTheWindowBottomStopsBeforeTheNextCode) {
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.clip_y2 = 0;
   decoder_harness harness;
   const auto out = harness.decode_bytes(code_gif(2, {{{4}, {1}, {2}, {15, 3}}}, 2, 5), settings);
@@ -260,16 +265,16 @@ TEST(LzwCodes, WorkAreaTablesHoldTheDocumentedEntries) {
   decoder_harness harness;
   // m = 2: entry 6 = "1 2" (prefix 1, suffix 2), entry 7 = "2 1" (prefix 2, suffix 1).
   ASSERT_EQ(harness.decode_bytes(code_gif(2, {{{4}, {1}, {2}, {6}, {5}}}, 4, 1)).result, 0);
-  const std::uint8_t* work = harness.work();
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kSuffixTable + 2 * 6), 2);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kPrefixTable + 2 * 6), gif::wa::kSuffixTable + 2 * 1);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kSuffixTable + 2 * 7), 1);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kPrefixTable + 2 * 7), gif::wa::kSuffixTable + 2 * 2);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kFirstFreeCode), 2 * 6);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * 8);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kInitialLimit), 2 * 8);
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kInitialMask), 7);
-  EXPECT_EQ(gif::load_u8(work, gif::wa::kInitialWidth), 3);
+  const gif::work_area& work = gif::work_area_in(harness.work());
+  EXPECT_EQ(work.suffix_table[6].get(), 2);
+  EXPECT_EQ(work.prefix_table[6].get(), gif::kSuffixTableOffset + 2 * 1);
+  EXPECT_EQ(work.suffix_table[7].get(), 1);
+  EXPECT_EQ(work.prefix_table[7].get(), gif::kSuffixTableOffset + 2 * 2);
+  EXPECT_EQ(work.first_free_code.get(), 2 * 6);
+  EXPECT_EQ(work.next_code.get(), 2 * 8);
+  EXPECT_EQ(work.initial_limit.get(), 2 * 8);
+  EXPECT_EQ(work.initial_mask.get(), 7);
+  EXPECT_EQ(work.initial_width.get(), 3);
 }
 
 // The decompressor takes noisy stretches (nearly every code a root code) and
@@ -336,7 +341,7 @@ table_model model_tables(std::span<const lzw_code> codes, unsigned m) {
       strings[n] = strings[previous];
       strings[n].push_back(current[0]);
       model.suffix[n] = current[0];
-      model.prefix[n] = static_cast<std::uint16_t>(gif::wa::kSuffixTable + 2 * previous);
+      model.prefix[n] = static_cast<std::uint16_t>(gif::kSuffixTableOffset + 2 * previous);
     }
     previous = c.value;
   }
@@ -374,14 +379,11 @@ TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
     const auto out = harness.decode_bytes(code_gif(c.m, codes, c.width, c.height));
     ASSERT_EQ(out.result, 0);
     EXPECT_EQ(drawn(harness, c.width, c.height), pixels);
-    const std::uint8_t* work = harness.work();
-    EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * want.next_code);
+    const gif::work_area& work = gif::work_area_in(harness.work());
+    EXPECT_EQ(work.next_code.get(), 2 * want.next_code);
     for (unsigned n = (1u << c.m) + 2; n < 4096; ++n) {
-      const auto at = static_cast<std::uint16_t>(2 * n);
-      ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kSuffixTable + at)), want.suffix[n])
-          << "suffix entry " << n;
-      ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kPrefixTable + at)), want.prefix[n])
-          << "prefix entry " << n;
+      ASSERT_EQ(work.suffix_table[n].get(), want.suffix[n]) << "suffix entry " << n;
+      ASSERT_EQ(work.prefix_table[n].get(), want.prefix[n]) << "prefix entry " << n;
     }
   }
 }
@@ -390,7 +392,7 @@ TEST(LzwPaths, EveryPathGivesThePixelsAndTablesOfAPlainDecoder) {
 // root codes when the window's last row is complete, and draws nothing more.
 TEST(LzwPaths, RunOfRootCodesStopsAtTheWindowBottom) {
   const auto pixels = banded_pixels(320, 260, 256, 0, 9);
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.clip_y2 = 149;
   decoder_harness harness;
   const auto out = harness.decode_bytes(code_gif(8, lzw_encode(pixels, 8), 320, 260), settings);
@@ -416,14 +418,89 @@ TEST(LzwPaths, DataEndingInsideARunKeepsItsRowsAndEntries) {
   ASSERT_GT(whole_rows, 0u);
   const std::vector<std::uint8_t> want_rows(pixels.begin(), pixels.begin() + 320 * whole_rows);
   EXPECT_EQ(drawn(harness, 320, static_cast<int>(whole_rows)), want_rows);
-  const std::uint8_t* work = harness.work();
-  EXPECT_EQ(gif::load_u16(work, gif::wa::kNextCode), 2 * want.next_code);
+  const gif::work_area& work = gif::work_area_in(harness.work());
+  EXPECT_EQ(work.next_code.get(), 2 * want.next_code);
   for (unsigned n = 258; n < want.next_code; ++n) {
-    const auto at = static_cast<std::uint16_t>(2 * n);
-    ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kSuffixTable + at)), want.suffix[n])
-        << "suffix entry " << n;
-    ASSERT_EQ(gif::load_u16(work, static_cast<std::uint16_t>(gif::wa::kPrefixTable + at)), want.prefix[n])
-        << "prefix entry " << n;
+    ASSERT_EQ(work.suffix_table[n].get(), want.suffix[n]) << "suffix entry " << n;
+    ASSERT_EQ(work.prefix_table[n].get(), want.prefix[n]) << "prefix entry " << n;
+  }
+}
+
+// The fast loop against the plain one, stage by stage on the same file: the
+// same status, surface, next code and work-area tables.
+struct loop_run {
+  gif::status result = gif::status::ok;
+  std::vector<std::uint8_t> surface;
+  std::vector<std::uint8_t> work;
+};
+
+loop_run run_loop(const std::string& path, gif::lzw_loop loop) {
+  auto screen = std::make_unique<platform::display>();
+  std::vector<std::uint8_t> block(gif::kWorkAreaBytes);
+  gif::work_area& work = gif::lay_work_area(block.data());
+  // The converter's settings, as decode_gif stores them.
+  work.row_writer.set(gif::kLinear256);
+  work.colour_limit.set(std::uint16_t{256});
+  work.row_bytes.set(std::uint16_t{320});
+  work.clip_right.set(std::int16_t{319});
+  work.clip_bottom.set(std::int16_t{199});
+  const gif::decode_context ctx{work, gif::module_state().strings, *screen};
+  loop_run run;
+  EXPECT_EQ(gif::open_gif(work, path.c_str()), gif::status::ok);
+  EXPECT_EQ(gif::top_up_buffer(work, 1), gif::status::ok);
+  EXPECT_EQ(gif::read_gif_header(work, nullptr, nullptr), gif::status::ok);
+  run.result = gif::decode_image_data(ctx, loop);
+  EXPECT_EQ(gif::close_gif(work), gif::status::ok);
+  const auto surface = platform::surface(*screen);
+  run.surface.assign(surface.begin(), surface.end());
+  run.work.assign(block.begin(), block.begin() + gif::kWorkAreaUsedBytes);
+  return run;
+}
+
+TEST(LzwPaths, FastLoopLeavesWhatThePlainLoopLeaves) {
+  const struct {
+    const char* what;
+    unsigned m, colours;
+    std::uint16_t width, height;
+    unsigned band;
+    lzw_options options;
+    bool cut;  // the codes cut off half-way
+  } cases[] = {
+      {"noise", 8, 256, 320, 190, 0, {}, false},
+      {"noise into a full table", 8, 256, 320, 190, 0, {.clear_when_full = false}, false},
+      {"runs of 16 colours", 4, 16, 320, 190, 1, {}, false},
+      {"bands: the path changes", 8, 256, 320, 190, 8, {}, false},
+      {"4 colours, full table, no clears", 2, 4, 320, 190, 3, {.clear_when_full = false}, false},
+      {"taller than the window: stops at its bottom", 8, 256, 320, 260, 4, {}, false},
+      {"strings over the line buffer's edge", 5, 32, 1536, 40, 2, {}, false},
+      {"cut short inside the data", 6, 64, 320, 100, 5, {.end_code = false}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pixels = banded_pixels(c.width, c.height, c.colours, c.band, c.m + c.band);
+    auto codes = lzw_encode(pixels, c.m, c.options);
+    if (c.cut) codes.resize(codes.size() / 2);
+    temp_dir directory;
+    const auto path = directory / "loop.gif";
+    write_file(path, code_gif(c.m, codes, c.width, c.height));
+    const loop_run fast = run_loop(path.string(), gif::lzw_loop::fastest);
+    const loop_run plain = run_loop(path.string(), gif::lzw_loop::plain);
+    EXPECT_EQ(fast.result, plain.result);
+    EXPECT_EQ(fast.surface, plain.surface);
+    // Every field, the line buffer and the suffix and prefix tables. Not
+    // compared: the buffer's read position and count and the file buffer
+    // (the fast loop reads up to 8 bytes ahead and joins sub-blocks ahead),
+    // the string stack, the plain loop's scratch, and the line buffer from
+    // the line position on (the fast loop's 8-byte stores run up to 7 bytes
+    // past a string).
+    const std::size_t at = offsetof(gif::work_area, line_position);
+    const std::size_t line_position = plain.work[at] | (plain.work[at + 1] << 8);
+    const std::size_t line_buffer_end = gif::kLineBufferOffset + gif::kLineBufferBytes;
+    for (std::size_t i = offsetof(gif::work_area, file_handle);
+         i < offsetof(gif::work_area, string_stack); ++i) {
+      if (i >= line_position && i < line_buffer_end) continue;
+      ASSERT_EQ(fast.work[i], plain.work[i]) << "work area byte " << i;
+    }
   }
 }
 

@@ -58,10 +58,22 @@ decoded decode_into(const std::filesystem::path& file, std::uint16_t layout, con
   platform::enter_graphics_mode(*out.screen);
   std::vector<std::uint8_t> work(std::size_t{query_work_size()} * 16);
   const std::uint16_t row_bytes = row_bytes_for(layout, g);
-  out.result = decode_gif(work.data(), file.c_str(), layout, kPageOffset, row_bytes, g.max_x,
-                          g.max_y, g.clip_x1, g.clip_y1, g.clip_x2, g.clip_y2, g.shift_x,
-                          g.shift_y, palette_method, 0, out.colour_copy.data(),
-                          &out.colour_count);
+  decode_parameters p;
+  p.display_layout = layout;
+  p.page_offset = kPageOffset;
+  p.row_bytes = row_bytes;
+  p.display_max_x = g.max_x;
+  p.display_max_y = g.max_y;
+  p.clip_x1 = g.clip_x1;
+  p.clip_y1 = g.clip_y1;
+  p.clip_x2 = g.clip_x2;
+  p.clip_y2 = g.clip_y2;
+  p.shift_x = g.shift_x;
+  p.shift_y = g.shift_y;
+  p.palette_method = palette_method;
+  p.colour_copy = out.colour_copy.data();
+  p.colour_count_ref = &out.colour_count;
+  out.result = decode_gif(work.data(), file.c_str(), p);
   out.last_error = query_last_error();
   out.indices =
       read_back_picture(*out.screen, layout, kPageOffset, row_bytes, g.max_x + 1, g.max_y + 1);

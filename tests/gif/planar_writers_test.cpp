@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "gif/decode_context.h"
 #include "gif/decoder.h"
 #include "gif/planar_readback.h"
 #include "gif/work_area.h"
@@ -23,23 +25,25 @@ using plane_memory = decltype(platform::vga_planes::plane);
 // colour indices (all eight bits used, so dropped high bits show).
 class PlanarWriters : public ::testing::Test {
  protected:
-  PlanarWriters() : screen_(std::make_unique<platform::display>()), binding_(*screen_) {
+  PlanarWriters() {
     std::mt19937 random(2024);
     for (auto& plane : screen_->planes.plane) {
       for (auto& byte : plane) byte = static_cast<std::uint8_t>(random());
     }
     for (std::size_t i = 0; i < kLineBufferBytes; ++i) {
-      work_[wa::kLineBuffer + i] = static_cast<std::uint8_t>(random());
+      work_[kLineBufferOffset + i] = static_cast<std::uint8_t>(random());
     }
     set_page(0, 80);
   }
 
   void set_page(std::uint16_t page_offset, std::uint16_t row_bytes) {
-    store_u16(work_.data(), wa::kPageOffset, page_offset);
-    store_u16(work_.data(), wa::kRowBytes, row_bytes);
+    area_.page_offset.set(page_offset);
+    area_.row_bytes.set(row_bytes);
   }
-  std::uint16_t page_offset() const { return load_u16(work_.data(), wa::kPageOffset); }
-  std::uint16_t row_bytes() const { return load_u16(work_.data(), wa::kRowBytes); }
+  std::uint16_t page_offset() const { return area_.page_offset.get(); }
+  std::uint16_t row_bytes() const { return area_.row_bytes.get(); }
+  // The writers' context: this test's work area and display.
+  decode_context ctx() { return {area_, *strings_, *screen_}; }
   std::uint8_t pixel(std::uint16_t source, int i) const { return work_[source + i]; }
 
   platform::vga_planes& vga() { return screen_->planes; }
@@ -71,9 +75,10 @@ class PlanarWriters : public ::testing::Test {
     return after;
   }
 
-  std::unique_ptr<platform::display> screen_;
-  platform::display_binding binding_;
+  std::unique_ptr<platform::display> screen_ = std::make_unique<platform::display>();
+  std::unique_ptr<string_tables> strings_ = std::make_unique<string_tables>();
   std::vector<std::uint8_t> work_ = std::vector<std::uint8_t>(kWorkAreaBytes, 0);
+  work_area& area_ = lay_work_area(work_.data());
 };
 
 // Where the first difference between two plane memories is, for failure messages.
@@ -119,23 +124,23 @@ TEST_F(PlanarWriters, Planar16SegmentsChangeExactlyTheirPixels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set_page(c.page_offset, c.row_bytes);
-    const auto source = static_cast<std::uint16_t>(wa::kLineBuffer + 11);
+    const auto source = static_cast<std::uint16_t>(kLineBufferOffset + 11);
     const plane_memory before = vga().plane;
     const auto want = expected_planar16(before, c.y, c.x, source, c.count);
 
-    write_row_planar16(work_.data(), c.y, c.x, source, c.count);
+    write_row_planar16(ctx(), c.y, c.x, source, c.count);
 
     EXPECT_TRUE(vga().plane == want) << first_difference(vga().plane, want);
     const int first_byte_pixels = c.x % 8 == 0 ? 0 : std::min<int>(8 - c.x % 8, c.count);
-    EXPECT_EQ(load_u16(work_.data(), wa::kPendingCount), c.count - first_byte_pixels);
+    EXPECT_EQ(area_.pending_count.get(), c.count - first_byte_pixels);
   }
 }
 
 TEST_F(PlanarWriters, Planar16ThreeAndFourTouchOnlyBitsFourAndThree) {
   for (int p = 0; p < kPlaneCount; ++p) vga().plane[p][0] = 0xA5;
-  work_[wa::kLineBuffer] = 0x05;      // planes 0 and 2
-  work_[wa::kLineBuffer + 1] = 0x0A;  // planes 1 and 3
-  write_row_planar16(work_.data(), 0, 3, wa::kLineBuffer, 2);
+  work_[kLineBufferOffset] = 0x05;      // planes 0 and 2
+  work_[kLineBufferOffset + 1] = 0x0A;  // planes 1 and 3
+  write_row_planar16(ctx(), 0, 3, kLineBufferOffset, 2);
   // 0xA5 = 1010 0101: bit 4 (pixel 3) and bit 3 (pixel 4) replaced.
   EXPECT_EQ(vga().plane[0][0], 0xB5);  // bit 4 set, bit 3 clear
   EXPECT_EQ(vga().plane[1][0], 0xAD);  // bit 4 clear, bit 3 set
@@ -144,9 +149,9 @@ TEST_F(PlanarWriters, Planar16ThreeAndFourTouchOnlyBitsFourAndThree) {
 }
 
 TEST_F(PlanarWriters, Planar16DrawsColour31AsColour15) {
-  std::fill_n(work_.begin() + wa::kLineBuffer, 16, std::uint8_t{31});
-  work_[wa::kLineBuffer + 3] = 0xF0;  // only high bits: colour 0
-  write_row_planar16(work_.data(), 2, 4, wa::kLineBuffer, 16);
+  std::fill_n(work_.begin() + kLineBufferOffset, 16, std::uint8_t{31});
+  work_[kLineBufferOffset + 3] = 0xF0;  // only high bits: colour 0
+  write_row_planar16(ctx(), 2, 4, kLineBufferOffset, 16);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(read_back_pixel(*screen_, kPlanar16, 0, 80, static_cast<std::uint16_t>(4 + i), 2),
               i == 3 ? 0 : 15)
@@ -159,7 +164,7 @@ TEST_F(PlanarWriters, Planar16LeavesAllPlanesAndAFullBitMaskSelected) {
     SCOPED_TRACE(count);
     platform::port_write(vga(), platform::kSequencerIndexPort, 4);
     platform::port_write(vga(), platform::kGraphicsIndexPort, 5);
-    write_row_planar16(work_.data(), 1, 3, wa::kLineBuffer, count);
+    write_row_planar16(ctx(), 1, 3, kLineBufferOffset, count);
     EXPECT_EQ(vga().map_mask, 0x0F);
     EXPECT_EQ(vga().bit_mask, 0xFF);
     EXPECT_EQ(vga().sequencer_index, platform::kMapMaskIndex);
@@ -179,17 +184,17 @@ TEST_F(PlanarWriters, Planar16OverWideSegmentMatchesPiecesAndStaysInTheStaging) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set_page(c.page_offset, c.row_bytes);
-    const auto source = static_cast<std::uint16_t>(wa::kLineBuffer + 1536 - c.count);
+    const auto source = static_cast<std::uint16_t>(kLineBufferOffset + 1536 - c.count);
     const plane_memory before = vga().plane;
 
     // Reference: the first partial byte alone, then pieces of 640 pixels.
     int done = (8 - c.x % 8) % 8;
     if (done != 0) {
-      write_row_planar16(work_.data(), c.y, c.x, source, static_cast<std::uint16_t>(done));
+      write_row_planar16(ctx(), c.y, c.x, source, static_cast<std::uint16_t>(done));
     }
     while (done < c.count) {
       const int piece = std::min(640, c.count - done);
-      write_row_planar16(work_.data(), c.y, static_cast<std::int16_t>(c.x + done),
+      write_row_planar16(ctx(), c.y, static_cast<std::int16_t>(c.x + done),
                          static_cast<std::uint16_t>(source + done),
                          static_cast<std::uint16_t>(piece));
       done += piece;
@@ -199,12 +204,12 @@ TEST_F(PlanarWriters, Planar16OverWideSegmentMatchesPiecesAndStaysInTheStaging) 
 
     vga().plane = before;
     const std::vector<std::uint8_t> work_before = work_;
-    write_row_planar16(work_.data(), c.y, c.x, source, c.count);
+    write_row_planar16(ctx(), c.y, c.x, source, c.count);
     EXPECT_TRUE(vga().plane == pieces) << first_difference(vga().plane, pieces);
 
     for (std::size_t i = 0; i < work_.size(); ++i) {
-      const bool staging = i >= wa::kPlaneStaging && i < wa::kPlaneStaging + kPlaneStagingBytes;
-      const bool pending = i == wa::kPendingCount || i == wa::kPendingCount + 1;
+      const bool staging = i >= offsetof(work_area, plane_staging) && i < offsetof(work_area, plane_staging) + kPlaneStagingBytes;
+      const bool pending = i == offsetof(work_area, pending_count) || i == offsetof(work_area, pending_count) + 1;
       if (!staging && !pending) {
         ASSERT_EQ(work_[i], work_before[i]) << "work area byte " << i << " changed";
       }
@@ -227,11 +232,11 @@ TEST_F(PlanarWriters, UnchainedSegmentsChangeExactlyTheirPixels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set_page(c.page_offset, c.row_bytes);
-    const auto source = static_cast<std::uint16_t>(wa::kLineBuffer + 1);
+    const auto source = static_cast<std::uint16_t>(kLineBufferOffset + 1);
     const plane_memory before = vga().plane;
     const auto want = expected_unchained(before, c.y, c.x, source, c.count);
 
-    write_row_unchained256(work_.data(), c.y, c.x, source, c.count);
+    write_row_unchained256(ctx(), c.y, c.x, source, c.count);
 
     EXPECT_TRUE(vga().plane == want) << first_difference(vga().plane, want);
     const int last_plane = (c.x + std::min<int>(c.count, 4) - 1) % 4;
@@ -241,8 +246,8 @@ TEST_F(PlanarWriters, UnchainedSegmentsChangeExactlyTheirPixels) {
 }
 
 TEST_F(PlanarWriters, UnchainedSixToTenGoWhereTheLayoutPutsThem) {
-  for (int i = 0; i < 5; ++i) work_[wa::kLineBuffer + i] = static_cast<std::uint8_t>(0xC6 + i);
-  write_row_unchained256(work_.data(), 0, 6, wa::kLineBuffer, 5);
+  for (int i = 0; i < 5; ++i) work_[kLineBufferOffset + i] = static_cast<std::uint8_t>(0xC6 + i);
+  write_row_unchained256(ctx(), 0, 6, kLineBufferOffset, 5);
   EXPECT_EQ(vga().plane[2][1], 0xC6);  // pixel 6
   EXPECT_EQ(vga().plane[3][1], 0xC7);  // pixel 7
   EXPECT_EQ(vga().plane[0][2], 0xC8);  // pixel 8

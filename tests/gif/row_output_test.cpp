@@ -41,15 +41,15 @@ std::string first_difference(decoder_harness& harness, int dx, int dy, int left,
 struct placement_case {
   const char* what;
   int width, height, left, top;
-  decode_settings settings;
+  gif::decode_parameters settings;
   // The image's pixel (0, 0) lands at display (dx, dy); what shows is the
   // rectangle (x1, y1)-(x2, y2).
   int dx, dy, x1, y1, x2, y2;
 };
 
-decode_settings with(std::int16_t shift_x, std::int16_t shift_y, std::int16_t cx1 = 0,
+gif::decode_parameters with(std::int16_t shift_x, std::int16_t shift_y, std::int16_t cx1 = 0,
                      std::int16_t cy1 = 0, std::int16_t cx2 = 319, std::int16_t cy2 = 199) {
-  decode_settings s;
+  gif::decode_parameters s;
   s.shift_x = shift_x;
   s.shift_y = shift_y;
   s.clip_x1 = cx1;
@@ -98,7 +98,7 @@ TEST(RowOutput, RowsBesideTheWindowAreSkippedAndDecodingGoesOn) {
   const auto out = harness.decode_bytes(gif, with(0, 0, 0, 0, 50, 199));
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(first_difference(harness, 0, 0, 0, 0, -1, -1), "");
-  EXPECT_EQ(gif::load_u16(harness.work(), gif::wa::kCurrentRow), 20) << "all rows went by";
+  EXPECT_EQ(gif::work_area_in(harness.work()).current_row.get(), 20) << "all rows went by";
 }
 
 // A sequential image taller than the window stops at the window's bottom row
@@ -171,7 +171,7 @@ TEST(RowOutput, LinearAddressingWrapsAt64KiB) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    decode_settings s;
+    gif::decode_parameters s;
     s.page_offset = c.page_offset;
     s.row_bytes = c.row_bytes;
     s.shift_y = c.shift_y;
@@ -209,7 +209,7 @@ TEST(RowOutput, ColourDacTakesTheHighSixBits) {
   for (int i = 4; i < platform::kPaletteEntries; ++i) {
     ASSERT_EQ(palette[i], before[i]) << "entry " << i << " is beyond the table";
   }
-  EXPECT_EQ(harness.work()[gif::wa::kColourTable], 63) << "the work area's table holds 6 bits";
+  EXPECT_EQ(gif::work_area_in(harness.work()).colour_table[0], 63) << "the work area's table holds 6 bits";
 }
 
 TEST(RowOutput, TableSizeDecidesWhichEntriesChange) {
@@ -235,7 +235,7 @@ TEST(RowOutput, KeepPaletteLooksAtTheLowByteOnly) {
   } cases[] = {{0, true}, {1, false}, {0xFF, false}, {256, true}, {0x1234, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE("keep_palette " + std::to_string(c.keep));
-    decode_settings s;
+    gif::decode_parameters s;
     s.keep_palette = c.keep;
     decoder_harness harness;
     const auto before = harness.screen().palette;
@@ -248,7 +248,7 @@ TEST(RowOutput, KeepPaletteLooksAtTheLowByteOnly) {
 }
 
 TEST(RowOutput, EgaPaletteRegistersTakeTheTwoHighBits) {
-  decode_settings s;
+  gif::decode_parameters s;
   s.display_layout = gif::kPlanar16;
   s.row_bytes = 40;
   s.palette_method = gif::kPaletteRegisters;

@@ -31,12 +31,12 @@ std::vector<std::uint8_t> gif_with(std::string_view signature, std::uint8_t pack
 struct header_case {
   const char* what;
   std::vector<std::uint8_t> gif;
-  decode_settings settings;
+  gif::decode_parameters settings;
   std::int16_t result, last_error, colour_count;
 };
 
-decode_settings planar16() {
-  decode_settings s;
+gif::decode_parameters planar16() {
+  gif::decode_parameters s;
   s.display_layout = gif::kPlanar16;
   s.row_bytes = 40;
   return s;
@@ -133,7 +133,7 @@ TEST(StreamReader, ColourCopyReceivesExactlyTheTableAsRead) {
     const unsigned colours = 2u << bits;
     SCOPED_TRACE(std::to_string(colours) + " colours");
     std::vector<std::uint8_t> copy(800, 0xEE);
-    decode_settings settings;
+    gif::decode_parameters settings;
     settings.colour_copy = copy.data();
     decoder_harness harness;
     const auto out =
@@ -149,7 +149,7 @@ TEST(StreamReader, ColourCopyReceivesExactlyTheTableAsRead) {
 
 TEST(StreamReader, NoGlobalTableLeavesPaletteAndCopyAlone) {
   std::vector<std::uint8_t> copy(768, 0xEE);
-  decode_settings settings;
+  gif::decode_parameters settings;
   settings.colour_copy = copy.data();
   decoder_harness harness;
   const auto before = harness.screen().palette;

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kill_case{"SIGHUPWhileEditing", SIGHUP, moment::editing_an_answer},
                     kill_case{"SIGTERMWhileWaitingAfterThePictures", SIGTERM, moment::waiting_after_the_pictures},
                     kill_case{"SIGHUPWhileWaitingAfterThePictures", SIGHUP, moment::waiting_after_the_pictures}),
-    [](const testing::TestParamInfo<kill_case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<kill_case>& killing) { return killing.param.name; });
 
 // The terminal goes away (the window is closed): the program must end, and
 // promptly, not spin reading a terminal that will never send a key again.

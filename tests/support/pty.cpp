@@ -12,17 +12,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/write_all.h"
+
 namespace qelto::test {
 
 namespace {
 
 void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("writing to the terminal failed");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (platform::write_all(fd, bytes).written < bytes.size())
+    throw std::runtime_error("writing to the terminal failed");
 }
 
 winsize window(int rows, int columns) {

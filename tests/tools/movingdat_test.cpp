@@ -424,9 +424,9 @@ TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
   test::vterm_screen screen(kRows, kColumns);
   std::string sent;  // everything the program wrote
   auto take = [&] {
-    std::string bytes = child.take_output();
-    sent += bytes;
-    return bytes;
+    std::string output = child.take_output();
+    sent += output;
+    return output;
   };
   auto shows = [&](const std::string& text) {
     return [text](const test::vterm_screen& s) {

@@ -2,7 +2,8 @@
 //
 // The GIF is decoded exactly as the converter decodes it (the driver's
 // decoder settings, onto a blank 320 x 200 surface with the fixed palette
-// loaded), and the result is judged:
+// loaded), and judged as the converter judges it (driver/picture_judgement.h),
+// in the same words:
 //   does not convert   the decoder fails; the picture is written as drawn so
 //                      far (blank when nothing was drawn)
 //   converts with loss parts of the image lie outside 320 x 200, or colour
@@ -11,6 +12,8 @@
 //                      GIF's colour differs from the fixed palette the game
 //                      shows (compared at the display's 6 bits a component)
 //   without loss       none of these
+// The details add the logical screen, the image's place and, for an animated
+// GIF, that only the first of its images is used.
 #pragma once
 
 #include <filesystem>
@@ -18,11 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/picture_judgement.h"
 #include "movingdat/command_line.h"
 
 namespace qelto::movingdat {
 
-enum class verdict { without_loss, other_colours, with_loss, does_not_convert };
+using driver::verdict;
 
 struct check_report {
   verdict result = verdict::without_loss;

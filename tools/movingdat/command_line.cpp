@@ -1,5 +1,7 @@
 #include "movingdat/command_line.h"
 
+#include "movingdat/palette_export.h"
+
 namespace qelto::movingdat {
 namespace {
 
@@ -7,9 +9,11 @@ command command_named(const std::string& name) {
   if (name == "unpack") return command::unpack;
   if (name == "view") return command::view;
   if (name == "check") return command::check;
+  if (name == "palette") return command::palette;
   if (name == "prepare") return command::prepare;
   if (name == "pack") return command::pack;
-  throw usage_error("unknown command '" + name + "' (want unpack, view, check, prepare or pack)");
+  throw usage_error("unknown command '" + name +
+                    "' (want unpack, view, check, palette, prepare or pack)");
 }
 
 constexpr std::size_t kPackImages = 3;
@@ -36,10 +40,13 @@ dither_mode dither_named(const std::string& name) {
 
 bool makes_pictures(command what) { return what == command::prepare || what == command::pack; }
 
+// Commands whose -o names a file rather than a directory.
+bool writes_one_file(command what) { return what == command::palette || makes_pictures(what); }
+
 void check_operands(const options& o, bool output_given, bool picture_given) {
   switch (o.what) {
     case command::none:
-      throw usage_error("no command given (want unpack, view, check, prepare or pack)");
+      throw usage_error("no command given (want unpack, view, check, palette, prepare or pack)");
     case command::unpack:
     case command::view:
       if (o.operands.size() != 1)
@@ -48,6 +55,14 @@ void check_operands(const options& o, bool output_given, bool picture_given) {
       break;
     case command::check:
       if (o.operands.empty()) throw usage_error("check takes one or more GIF files, have none");
+      break;
+    case command::palette:
+      if (!o.operands.empty())
+        throw usage_error("palette takes no operands, have " + std::to_string(o.operands.size()));
+      if (!output_given) throw usage_error("palette needs -o FILE");
+      if (!palette_format_for(o.output_file))
+        throw usage_error("palette: cannot tell the format of '" + o.output_file.string() +
+                          "': want " + std::string(palette_extensions()));
       break;
     case command::prepare:
       if (o.operands.size() != 1)
@@ -61,8 +76,8 @@ void check_operands(const options& o, bool output_given, bool picture_given) {
       if (!output_given) throw usage_error("pack needs -o MOVING.DAT");
       break;
   }
-  if (o.what != command::unpack && !makes_pictures(o.what) && (o.force || output_given))
-    throw usage_error("-o and --force belong to unpack, prepare and pack");
+  if (o.what != command::unpack && !writes_one_file(o.what) && (o.force || output_given))
+    throw usage_error("-o and --force belong to unpack, palette, prepare and pack");
   if (!makes_pictures(o.what) && picture_given)
     throw usage_error("--fit, --aspect and --dither belong to prepare and pack");
 }
@@ -84,10 +99,10 @@ options parse_command_line(const std::vector<std::string>& args) {
       o.operands.push_back(arg);
     }
   };
-  auto set_output = [&](const std::string& dir) {
-    if (dir.empty()) throw usage_error("-o needs a file or directory");
+  auto set_output = [&](const std::string& path) {
+    if (path.empty()) throw usage_error("-o needs a file or directory");
     if (output_given) throw usage_error("-o given twice");
-    output = dir;
+    output = path;
     output_given = true;
   };
   // --NAME VALUE or --NAME=VALUE; true when args[i] was one of these.
@@ -131,7 +146,7 @@ options parse_command_line(const std::vector<std::string>& args) {
       throw usage_error("unknown option '" + arg + "'");
     }
   }
-  if (output_given) (makes_pictures(o.what) ? o.output_file : o.output_dir) = output;
+  if (output_given) (writes_one_file(o.what) ? o.output_file : o.output_dir) = output;
   if (o.help || o.version) return o;
   check_operands(o, output_given, picture_given);
   return o;
@@ -154,6 +169,10 @@ std::string usage_text() {
          "      tell for each GIF what qelto will make of it: whether it decodes, whether\n"
          "      parts lie outside 320 x 200, whether colour indices above 15 occur, and\n"
          "      whether its colours differ from the game's fixed palette\n"
+         "  movingdat palette -o FILE [--force]\n"
+         "      write the game's 16 fixed colours for paint programs, in the format of\n"
+         "      FILE's extension: .gpl (GIMP, Inkscape, Aseprite, Krita), .pal (JASC-PAL),\n"
+         "      .act (Adobe Color Table) or .png (a 16 x 1 indexed swatch)\n"
          "  movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]\n"
          "      turn an ordinary image (PNG, JPEG, BMP, TGA, PNM, GIF) into a GIF that\n"
          "      qelto converts without loss: 320 x 200 in the game's 16 fixed colours\n"
@@ -162,9 +181,9 @@ std::string usage_text() {
          "      would from the prepared GIFs\n"
          "\n"
          "Options:\n"
-         "  -o, --output PATH unpack: directory for the GIFs; prepare: the GIF to write;\n"
-         "                    pack: the data file to write\n"
-         "  -f, --force       replace existing output files\n"
+         "  -o, --output PATH unpack: directory for the GIFs; palette, prepare, pack: the\n"
+         "                    file to write\n"
+         "  -f, --force       let unpack, palette, prepare and pack replace existing files\n"
          "      --fit F       prepare, pack: fill (default), fit or stretch\n"
          "      --aspect A    prepare, pack: 4:3 (default) or square\n"
          "      --dither D    prepare, pack: diffusion (default), ordered or none\n"

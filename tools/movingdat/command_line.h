@@ -4,6 +4,7 @@
 //   movingdat unpack MOVING.DAT [-o DIR] [--force]
 //   movingdat view MOVING.DAT
 //   movingdat check GIF...
+//   movingdat palette -o FILE [--force]
 //   movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]
 //   movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [the options of prepare]
 //
@@ -21,7 +22,7 @@
 
 namespace qelto::movingdat {
 
-enum class command { none, unpack, view, check, prepare, pack };
+enum class command { none, unpack, view, check, palette, prepare, pack };
 
 // How prepare and pack turn an image into a picture of the fixed colours.
 struct picture_settings {
@@ -36,8 +37,8 @@ struct options {
   bool version = false;
   std::vector<std::string> operands;
   std::filesystem::path output_dir = ".";  // unpack -o
-  bool force = false;                      // unpack, prepare, pack --force
-  std::filesystem::path output_file;       // prepare, pack -o
+  bool force = false;                      // unpack, palette, prepare, pack --force
+  std::filesystem::path output_file;       // palette, prepare, pack -o
   picture_settings picture;                // prepare, pack --fit --aspect --dither
 };
 

@@ -1,11 +1,10 @@
 #include "movingdat/data_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
 
 #include "driver/palette_table.h"
-#include "encoder/plane_bytes.h"
+#include "encoder/record_layout.h"
+#include "movingdat/input_file.h"
 #include "platform/surface_renderer.h"
 
 namespace qelto::movingdat {
@@ -22,24 +21,12 @@ std::string size_problem(std::uintmax_t size) {
 }
 
 data_file read_data_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw operation_error(path.string() + ": is a directory, want a data file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw operation_error(path.string() + ": cannot open: " + std::strerror(errno));
-  data_file file;
   // One byte more than the largest file tells a too-large one without
   // reading all of it.
-  file.bytes.resize(kMaxDataBytes + 1);
-  in.read(reinterpret_cast<char*>(file.bytes.data()),
-          static_cast<std::streamsize>(file.bytes.size()));
-  if (in.bad()) throw operation_error(path.string() + ": cannot read: " + std::strerror(errno));
-  file.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  file_start start = read_file_start(path, kMaxDataBytes + 1, "a data file");
+  data_file file{std::move(start.bytes)};
   std::uintmax_t size = file.bytes.size();
-  if (size > kMaxDataBytes) {
-    const std::uintmax_t on_disk = std::filesystem::file_size(path, ec);
-    if (!ec) size = on_disk;
-  }
+  if (size > kMaxDataBytes) size = std::max(size, start.size);
   if (const std::string problem = size_problem(size); !problem.empty())
     throw operation_error(path.string() + ": " + problem);
   return file;
@@ -48,17 +35,12 @@ data_file read_data_file(const std::filesystem::path& path) {
 std::array<std::uint8_t, platform::kSurfaceBytes> picture_indices(
     std::span<const std::uint8_t, kRecordBytes> record) {
   std::array<std::uint8_t, platform::kSurfaceBytes> indices{};
-  for (int r = 0; r < platform::kSurfaceHeight; ++r) {
-    const std::uint8_t* row = record.data() + r * encoder::kRowBytes;
-    std::uint8_t* out = indices.data() + r * platform::kSurfaceWidth;
-    for (int x = 0; x < platform::kSurfaceWidth; ++x) {
-      const int c = x / encoder::kGroupPixels;
-      const int bit = 7 - x % encoder::kGroupPixels;  // leftmost pixel in bit 7
-      unsigned index = 0;
-      for (int j = 0; j < encoder::kPlanes; ++j)
-        index |= ((row[j * encoder::kPlaneRowBytes + c] >> bit) & 1u) << j;
-      out[x] = static_cast<std::uint8_t>(index);
-    }
+  static_assert(encoder::kRecordWidth == platform::kSurfaceWidth &&
+                encoder::kRecordHeight == platform::kSurfaceHeight);
+  for (int r = 0; r < encoder::kRecordHeight; ++r) {
+    encoder::unpack_row(record.subspan(encoder::record_offset(0, r, 0, 0)).first<encoder::kRowBytes>(),
+                        std::span(indices).subspan(std::size_t(r) * encoder::kRecordWidth)
+                            .first<encoder::kRecordWidth>());
   }
   return indices;
 }

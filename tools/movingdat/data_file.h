@@ -1,6 +1,6 @@
 // The game's data file as movingdat reads it: whole picture records of
 // 32,000 bytes, at most three, each 200 rows of four 40-byte bit-planes
-// (layout in encoder/encode_picture.h).
+// (layout in encoder/record_layout.h).
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encode_picture.h"
+#include "encoder/record_layout.h"
 #include "gif/gif_writer.h"
 #include "platform/display.h"
 
@@ -36,7 +36,8 @@ struct data_file {
 };
 
 // Reads a data file (at most 96,001 bytes are read, whatever its size).
-// Throws operation_error when it cannot be read, is empty, is larger than
+// Throws operation_error when it cannot be read, is not a regular file (a
+// FIFO is refused, not waited on: movingdat/input_file.h), is empty, is larger than
 // 96,000 bytes or is not a whole number of 32,000-byte records; the message
 // says what was expected and what was found.
 data_file read_data_file(const std::filesystem::path& path);

@@ -1,18 +1,15 @@
 #include "movingdat/image_input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <system_error>
 
 #include <stb/stb_image.h>
 
 #include "movingdat/data_file.h"
 #include "movingdat/gif_completeness.h"
+#include "movingdat/input_file.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -100,34 +97,12 @@ rgba_image decode_image(const std::vector<std::uint8_t>& bytes, const std::strin
 }
 
 rgba_image read_image(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    const int error = ec ? ec.value() : ENOENT;
-    throw operation_error(name + ": cannot open: " + std::strerror(error));
-  }
-  if (std::filesystem::is_directory(status))
-    throw operation_error(name + ": is a directory, want an image file");
-  if (!std::filesystem::is_regular_file(status))
-    throw operation_error(name + ": not a regular file, want an image file");
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw operation_error(name + ": cannot open: " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes;
   // One byte more than the limit tells a too-large file without reading all of it.
-  constexpr std::size_t kChunk = 1 << 20;
-  while (in && bytes.size() <= kMaxImageFileBytes) {
-    const std::size_t have = bytes.size();
-    bytes.resize(have + kChunk);
-    in.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(kChunk));
-    bytes.resize(have + static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw operation_error(name + ": cannot read: " + std::strerror(errno));
-  if (bytes.size() > kMaxImageFileBytes)
-    throw operation_error(name + ": too large a file: more than " +
+  const file_start file = read_file_start(path, kMaxImageFileBytes + 1, "an image file");
+  if (file.size > kMaxImageFileBytes)
+    throw operation_error(path.string() + ": too large a file: more than " +
                           std::to_string(kMaxImageFileBytes >> 20) + " MiB");
-  return decode_image(bytes, name);
+  return decode_image(file.bytes, path.string());
 }
 
 }  // namespace qelto::movingdat

@@ -12,6 +12,7 @@
 #include "movingdat/command_line.h"
 #include "movingdat/data_file.h"
 #include "movingdat/pack.h"
+#include "movingdat/palette_export.h"
 #include "movingdat/prepare.h"
 #include "movingdat/unpack.h"
 #include "movingdat/view.h"
@@ -54,6 +55,9 @@ int run(const std::vector<std::string>& args) {
         return kOk;
       case command::pack:
         run_pack(o, std::cout);
+        return kOk;
+      case command::palette:
+        run_palette(o, std::cout);
         return kOk;
       case command::none:
         break;

@@ -12,7 +12,7 @@
 #include "driver/conversion.h"
 #include "encoder/encode_picture.h"
 #include "movingdat/data_file.h"
-#include "movingdat/output_stand_in.h"
+#include "movingdat/output_file.h"
 #include "movingdat/prepare.h"
 #include "platform/data_channel.h"
 #include "platform/data_channel_names.h"

@@ -2,7 +2,7 @@
 
 #include "gif/gif_writer.h"
 #include "movingdat/data_file.h"
-#include "movingdat/output_stand_in.h"
+#include "movingdat/output_file.h"
 #include "movingdat/screen_fit.h"
 
 namespace qelto::movingdat {

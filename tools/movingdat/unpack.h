@@ -9,9 +9,11 @@ namespace qelto::movingdat {
 
 // Writes picture-N.gif (N = 1 .. the file's pictures) into o.output_dir,
 // creating the directory when missing: 320 x 200, GIF89a, the sixteen fixed
-// colours, the indices rebuilt from the planes. Unless o.force, no file is
-// written when any of them exists already. Reports each written file on
-// `out`. Throws operation_error.
+// colours, the indices rebuilt from the planes. The GIFs are written all or
+// nothing through write_output_files (movingdat/output_file.h): unless
+// o.force, no file is written when any of them exists already; a symlink at a
+// target is replaced, not followed; a failure leaves the old GIFs as they
+// were. Reports each written file on `out`. Throws operation_error.
 void run_unpack(const options& o, std::ostream& out);
 
 // "picture-1.gif" for picture 0.

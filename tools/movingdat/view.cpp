@@ -80,7 +80,7 @@ void run_view(const options& o) {
                                 std::to_string(p * kRecordBytes) +
                                 "  (any key: next, q: quit)";
     auto draw = [&](bool from_scratch) {
-      const platform::window_size w = term->size();
+      const platform::terminal_size w = term->size();
       const platform::text_overlay overlay{
           static_cast<int>(caption.size()), 1,
           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(caption.data()),

@@ -1,0 +1,60 @@
+#include "movingdat/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "movingdat/data_file.h"
+#include "movingdat/file_descriptor.h"
+
+namespace qelto::movingdat {
+std::string not_regular(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return "is not a regular file";
+}
+
+file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
+                           std::string_view want) {
+  const std::string name = path.string();
+  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
+  const unique_fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0)
+    throw operation_error(name + ": cannot open: " + std::strerror(errno));
+  if (const std::string kind = not_regular(st.st_mode); !kind.empty())
+    throw operation_error(name + ": " + kind + ", want " + std::string(want));
+
+  file_start start;
+  start.size = static_cast<std::uintmax_t>(st.st_size);
+  start.bytes.resize(limit);
+  std::size_t done = 0;
+  while (done < limit) {
+    const ssize_t n = ::read(in.get(), start.bytes.data() + done, limit - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw operation_error(name + ": cannot read: " + std::strerror(errno));
+    }
+    if (n == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(n);
+  }
+  start.bytes.resize(done);
+  return start;
+}
+
+void refuse_special_files(const std::vector<std::string>& paths, std::string_view want) {
+  for (const std::string& p : paths) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) continue;
+    if (const std::string kind = not_regular(st.st_mode); !kind.empty())
+      throw operation_error(p + ": " + kind + ", want " + std::string(want));
+  }
+}
+
+}  // namespace qelto::movingdat

@@ -1,0 +1,166 @@
+#include "movingdat/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+#include "movingdat/data_file.h"
+#include "movingdat/file_descriptor.h"
+#include "movingdat/input_file.h"
+
+namespace qelto::movingdat {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Room left in a 255-byte file name for ".NAME.XXXXXX".
+constexpr std::size_t kMaxNameInTemporary = 240;
+constexpr int kTemporaryAttempts = 100;
+
+std::string reason(int error) { return std::strerror(error); }
+
+// The temporaries of one run; those not yet renamed are removed when it goes.
+struct temporaries {
+  std::vector<fs::path> paths;  // paths[i] belongs to files[i]; empty once renamed
+  temporaries() = default;
+  temporaries(const temporaries&) = delete;
+  temporaries& operator=(const temporaries&) = delete;
+  ~temporaries() {
+    for (const fs::path& p : paths)
+      if (!p.empty()) ::unlink(p.c_str());
+  }
+};
+
+fs::path directory_of(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Refusals before anything is written. A target that cannot be examined
+// (a missing or unreadable directory) is left for the write to report.
+void check_targets(const std::vector<output_file>& files, bool force) {
+  std::string existing;
+  for (const output_file& f : files) {
+    struct stat st {};
+    if (::lstat(f.target.c_str(), &st) != 0) continue;
+    // A symlink is replaced, whatever it points to.
+    if (const std::string kind = S_ISLNK(st.st_mode) ? "" : not_regular(st.st_mode);
+        !kind.empty())
+      throw operation_error(f.target.string() + ": " + kind + ", not replacing it");
+    existing += (existing.empty() ? "" : ", ") + f.target.string();
+  }
+  if (!force && !existing.empty())
+    throw operation_error("not overwriting " + existing + " (use --force to replace)");
+}
+
+// A new, empty file ".NAME.XXXXXX" beside `target`, opened for writing.
+unique_fd create_temporary(const fs::path& target, fs::path& made) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  const std::string name = target.filename().string().substr(0, kMaxNameInTemporary);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string suffix(6, 'X');
+    for (char& c : suffix) c = kLetters[pick(random)];
+    const fs::path candidate = directory_of(target) / ("." + name + "." + suffix);
+    // 0666 and the umask, as for any new file.
+    const int fd = ::open(candidate.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      made = candidate;
+      return unique_fd(fd);
+    }
+    if (errno != EEXIST) break;
+  }
+  throw operation_error(target.string() + ": cannot create a file beside it: " + reason(errno) +
+                        " (no file was replaced)");
+}
+
+// 0, or the errno of the failing call.
+int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;  // no progress: stop rather than loop
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void write_temporary(const output_file& f, fs::path& made) {
+  unique_fd fd = create_temporary(f.target, made);
+  int error = write_all(fd.get(), f.bytes);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  const int close_error = fd.close();
+  if (error == 0) error = close_error;
+  if (error != 0)
+    throw operation_error(f.target.string() + ": cannot write: " + reason(error) +
+                          " (no file was replaced)");
+}
+
+// rename(), but without `force` never over a file that appeared since the
+// check. Filesystems without RENAME_NOREPLACE get a plain rename.
+int rename_over(const fs::path& from, const fs::path& to, bool force) {
+  if (!force) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string joined(const std::vector<output_file>& files, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i)
+    text += (text.empty() ? "" : ", ") + files[i].target.string();
+  return text;
+}
+
+void sync_directories(const std::vector<output_file>& files) {
+  std::set<fs::path> directories;
+  for (const output_file& f : files) directories.insert(directory_of(f.target));
+  for (const fs::path& d : directories) {
+    unique_fd fd(::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = fd.get() < 0 ? errno : 0;
+    // Some filesystems cannot sync a directory (EINVAL); they have nothing to lose.
+    if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
+    if (error != 0)
+      throw operation_error(d.string() + ": cannot sync the directory: " + reason(error) +
+                            " (the files are written but may not survive a crash)");
+  }
+}
+
+}  // namespace
+
+void write_output_files(const std::vector<output_file>& files, bool force) {
+  check_targets(files, force);
+  temporaries made;
+  made.paths.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) write_temporary(files[i], made.paths[i]);
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const int error = rename_over(made.paths[i], files[i].target, force);
+    if (error != 0) {
+      std::string message = files[i].target.string() + ": cannot replace: " + reason(error);
+      if (error == EEXIST)
+        message = "not overwriting " + files[i].target.string() + " (use --force to replace)";
+      if (i > 0) message += "; replaced already: " + joined(files, 0, i);
+      message += "; left as they were: " + joined(files, i, files.size());
+      throw operation_error(message);
+    }
+    made.paths[i].clear();
+  }
+  sync_directories(files);
+}
+
+}  // namespace qelto::movingdat
