@@ -39,6 +39,7 @@
 #include "driver/palette_table.h"
 #include "gif/gif_writer.h"
 #include "platform/surface_renderer.h"
+#include "support/gif_codes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -92,12 +93,6 @@ bytes all_colours_picture() {
 bytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const bytes& content) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()),
-             static_cast<std::streamsize>(content.size()));
 }
 
 // Indices as 8-bit RGB pixels with the given colours.
@@ -240,11 +235,11 @@ TEST(MovingdatPrepare, FixedColoursKeepTheirIndexFromEveryFormat) {
       {"times-four.gif", [&](const fs::path& p) { save_gif(p, picture, times_four); }},
       {"rgb.png", [&](const fs::path& p) { stbi_write_png(p.c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3); }},
       {"rgba.png", [&](const fs::path& p) { stbi_write_png(p.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4); }},
-      {"palette.png", [&](const fs::path& p) { write_file(p, make_png(kWidth, kHeight, 8, 3, reversed_indices, plte)); }},
-      {"rgb16.png", [&](const fs::path& p) { write_file(p, make_png(kWidth, kHeight, 16, 2, rgb16)); }},
+      {"palette.png", [&](const fs::path& p) { test::write_file(p, make_png(kWidth, kHeight, 8, 3, reversed_indices, plte)); }},
+      {"rgb16.png", [&](const fs::path& p) { test::write_file(p, make_png(kWidth, kHeight, 16, 2, rgb16)); }},
       {"picture.bmp", [&](const fs::path& p) { stbi_write_bmp(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
       {"picture.tga", [&](const fs::path& p) { stbi_write_tga(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
-      {"picture.ppm", [&](const fs::path& p) { write_file(p, ppm); }},
+      {"picture.ppm", [&](const fs::path& p) { test::write_file(p, ppm); }},
   };
   for (const auto& [name, make] : inputs) {
     make(dir / name);
@@ -429,17 +424,17 @@ TEST(MovingdatPrepare, BadInputFailsNamingTheFileAndLeavesNothing) {
   stbi_write_jpg((dir / "good.jpg").c_str(), kWidth, kHeight, 3, rgb.data(), 90);
   const bytes png = read_file(dir / "good.png");
   const bytes jpg = read_file(dir / "good.jpg");
-  write_file(dir / "cut.png", bytes(png.begin(), png.begin() + long(png.size() / 2)));
-  write_file(dir / "cut.jpg", bytes(jpg.begin(), jpg.begin() + long(jpg.size() / 2)));
-  write_file(dir / "empty.png", {});
-  write_file(dir / "text.png", bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  test::write_file(dir / "cut.png", bytes(png.begin(), png.begin() + long(png.size() / 2)));
+  test::write_file(dir / "cut.jpg", bytes(jpg.begin(), jpg.begin() + long(jpg.size() / 2)));
+  test::write_file(dir / "empty.png", {});
+  test::write_file(dir / "text.png", bytes{'h', 'e', 'l', 'l', 'o', '\n'});
   // A PNG header announcing 20000 x 20000 pixels: refused before decoding.
-  write_file(dir / "huge.png", make_png(20000, 20000, 8, 0, {}));
+  test::write_file(dir / "huge.png", make_png(20000, 20000, 8, 0, {}));
   fs::create_directory(dir / "folder.png");
   gif::save_gif(dir / "whole.gif", gif::make_gif_image(kWidth, kHeight, fixed_table(),
                                                       all_colours_picture()));
   const bytes gif = read_file(dir / "whole.gif");
-  write_file(dir / "cut.gif", bytes(gif.begin(), gif.begin() + long(gif.size() / 2)));
+  test::write_file(dir / "cut.gif", bytes(gif.begin(), gif.begin() + long(gif.size() / 2)));
 
   auto entries = [&] {
     std::vector<fs::path> names;
@@ -469,7 +464,7 @@ TEST(MovingdatPrepare, BadInputFailsNamingTheFileAndLeavesNothing) {
 TEST(MovingdatPrepare, KeepsAnExistingOutputUnlessForced) {
   test::temp_dir dir;
   save_gif(dir / "in.gif", all_colours_picture(), fixed_table());
-  write_file(dir / "out.gif", bytes{'o', 'l', 'd'});
+  test::write_file(dir / "out.gif", bytes{'o', 'l', 'd'});
   const auto kept = movingdat(dir.path(), {"prepare", "in.gif", "-o", "out.gif"});
   EXPECT_EQ(kept.exit_status, 1);
   EXPECT_NE(kept.err.find("not overwriting out.gif"), std::string::npos) << kept.err;
@@ -561,9 +556,9 @@ TEST(MovingdatPack, IsWhatTheConverterWritesForTheSameGifs) {
 TEST(MovingdatPack, AFailingImageLeavesTheDataFileAsItWas) {
   test::temp_dir dir;
   save_gif(dir / "a.gif", all_colours_picture(), fixed_table());
-  write_file(dir / "bad.png", bytes{1, 2, 3});
+  test::write_file(dir / "bad.png", bytes{1, 2, 3});
   const bytes old(96000, 0x5A);
-  write_file(dir / "MOVING.DAT", old);
+  test::write_file(dir / "MOVING.DAT", old);
   for (const bool force : {false, true}) {
     std::vector<std::string> args = {"pack", "a.gif", "bad.png", "a.gif", "-o", "MOVING.DAT"};
     if (force) args.push_back("--force");

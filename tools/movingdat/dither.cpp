@@ -83,8 +83,9 @@ void map_ordered(const rgba_image& picture, const fixed_colour_table& table, scr
 constexpr float kCarryMargin = 0.1f;
 
 // Floyd-Steinberg's weights: 7/16 ahead, 3/16, 5/16 and 1/16 on the next row
-// (Jarvis-Judice-Ninke's and Sierra's wider kernels measured 2 to 20 % worse
-// on the benchmark's photographs).
+// (Jarvis-Judice-Ninke's and Sierra's wider kernels came out up to 23 %
+// farther from the source on the benchmark's photographs, one of four 3 %
+// nearer).
 void map_diffused(const rgba_image& picture, const fixed_colour_table& table, screen_indices& out) {
   // The light still to be placed at each pixel: its own plus the error carried to it.
   std::vector<linear_rgb> light(out.size());
@@ -114,9 +115,10 @@ void map_diffused(const rgba_image& picture, const fixed_colour_table& table, sc
       }
       // Carried error can push a colour beyond what any colour shows. Held a
       // little outside 0..1, a long run of too-dark or too-bright pixels
-      // cannot build up an error that smears far across the picture (without
-      // a bound the blurred distance rose by up to 30 %; at exactly 0..1 it
-      // was 1 to 5 % worse than with this margin).
+      // cannot build up an error that smears far across the picture (on the
+      // prepare benchmark, without a bound the blurred distance rose by up to
+      // 65 %; held at exactly 0..1 it was 1 to 16 % greater than with this
+      // margin).
       const linear_rgb want{std::clamp(light[i].red, -kCarryMargin, 1 + kCarryMargin),
                             std::clamp(light[i].green, -kCarryMargin, 1 + kCarryMargin),
                             std::clamp(light[i].blue, -kCarryMargin, 1 + kCarryMargin)};
