@@ -68,6 +68,8 @@ conversion_result run_conversion(platform::console& console, platform::display& 
 
   conversion_result result{a.save_path, a.load_path, data_path, {}};
   for (int i = 0; i < kPictures; ++i) {
+    console.set_window_title("qelto: picture " + std::to_string(i + 1) + " of " + std::to_string(kPictures) +
+                             " (" + a.gif_names[i] + ")");
     const std::string gif_path = a.load_path + a.gif_names[i];
     const std::int16_t decoded = run_decoder(work_area.get(), gif_path, settings);
     const std::int16_t error = decoded == -1 ? gif::query_last_error() : gif::kNoError;
@@ -80,6 +82,7 @@ conversion_result run_conversion(platform::console& console, platform::display& 
     platform::notify(screen, platform::display_event::picture_done);
   }
 
+  console.set_window_title("qelto: " + std::string(kDataName) + " written, press a key");
   console.beep();
   console.wait_for_key();
   platform::enter_text_mode(screen);

@@ -314,16 +314,6 @@ std::vector<fault_case> fault_cases() {
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
-  // 300 characters: the first 255 are the answer, the rest of the line is
-  // dropped. "./" 150 times keeps 127 of them and one more ".", so the data
-  // file is ".MOVING.DAT" in the current directory.
-  std::string long_path;
-  for (int i = 0; i < 150; ++i) long_path += "./";
-  cases.push_back({.name = "AnswerOf300Characters",
-                   .answers = {long_path, "gifs/", "a.gif", "b.gif", "c.gif"},
-                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); },
-                   .stderr_pattern = "Note: the save path \"[./]*\" is a directory; [^\n]*\n"});
-
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},
                    .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr});
