@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "driver/conversion.h"
+#include "driver/counts.h"
 #include "encoder/encode_picture.h"
 #include "movingdat/data_file.h"
 #include "movingdat/output_file.h"
@@ -83,7 +84,7 @@ void run_pack(const options& o, std::ostream& out) {
   for (std::size_t i = 0; i < kPackPictures; ++i)
     pictures[i] = prepare_picture(o.operands.at(i), o.picture).indices;
   write_output_files({{o.output_file, packed_data_file(pictures)}}, o.force);
-  out << "wrote " << o.output_file.string() << " (" << kMaxDataBytes << " bytes: ";
+  out << "wrote " << o.output_file.string() << " (" << driver::with_thousands(kMaxDataBytes) << " bytes: ";
   for (std::size_t i = 0; i < kPackPictures; ++i)
     out << (i == 0 ? "" : ", ") << "picture " << i + 1 << " from " << o.operands[i];
   out << "; " << settings_text(o.picture) << ")\n";
