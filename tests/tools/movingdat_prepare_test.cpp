@@ -39,6 +39,7 @@
 #include "driver/palette_table.h"
 #include "gif/gif_writer.h"
 #include "platform/surface_renderer.h"
+#include "support/file_bytes.h"
 #include "support/gif_codes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -48,6 +49,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
+using test::random_bytes;
+using test::read_file;
+using test::write_file;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
@@ -88,11 +92,6 @@ bytes all_colours_picture() {
   bytes p(kPixels);
   for (auto& v : p) v = static_cast<std::uint8_t>(random() % 16);
   return p;
-}
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Indices as 8-bit RGB pixels with the given colours.
@@ -426,7 +425,7 @@ TEST(MovingdatPrepare, BadInputFailsNamingTheFileAndLeavesNothing) {
   const bytes jpg = read_file(dir / "good.jpg");
   test::write_file(dir / "cut.png", bytes(png.begin(), png.begin() + long(png.size() / 2)));
   test::write_file(dir / "cut.jpg", bytes(jpg.begin(), jpg.begin() + long(jpg.size() / 2)));
-  test::write_file(dir / "empty.png", {});
+  test::write_file(dir / "empty.png", bytes{});
   test::write_file(dir / "text.png", bytes{'h', 'e', 'l', 'l', 'o', '\n'});
   // A PNG header announcing 20000 x 20000 pixels: refused before decoding.
   test::write_file(dir / "huge.png", make_png(20000, 20000, 8, 0, {}));
