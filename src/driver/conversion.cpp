@@ -5,6 +5,7 @@
 
 #include "driver/palette_table.h"
 #include "encoder/encode_picture.h"
+#include "platform/data_channel_names.h"
 #include "platform/error.h"
 
 namespace qelto::driver {
@@ -66,9 +67,13 @@ conversion_result run_conversion(platform::console& console, platform::display& 
   platform::create_or_empty(channels, data_path, kEmptyingFileNumber);
   platform::close_channel(channels, kEmptyingFileNumber);
 
-  conversion_result result{a.save_path, a.load_path, data_path, {}};
+  // The file as found on the disk (an existing "moving.dat" for "MOVING.DAT").
+  conversion_result result{a.save_path, a.load_path, data_path, platform::dos_path(data_path), {}};
   for (int i = 0; i < kPictures; ++i) {
-    const std::string gif_path = a.load_path + a.gif_names[i];
+    console.set_window_title("qelto: picture " + std::to_string(i + 1) + " of " + std::to_string(kPictures) +
+                             " (" + a.gif_names[i] + ")");
+    // As a DOS user means it: "\" separates, and letter case need not match.
+    const std::string gif_path = platform::dos_path(a.load_path + a.gif_names[i]);
     const std::int16_t decoded = run_decoder(work_area.get(), gif_path, settings);
     const std::int16_t error = decoded == -1 ? gif::query_last_error() : gif::kNoError;
     platform::notify(screen, platform::display_event::picture_done);
@@ -79,7 +84,10 @@ conversion_result run_conversion(platform::console& console, platform::display& 
     encoder::encode_picture(screen, channels, data_path, kAppendFileNumber);
     platform::notify(screen, platform::display_event::picture_done);
   }
+  // The three records are on the disk before the run says it is done.
+  platform::sync_run(channels);
 
+  console.set_window_title("qelto: " + std::string(kDataName) + " written, press a key");
   console.beep();
   console.wait_for_key();
   platform::enter_text_mode(screen);

@@ -58,6 +58,7 @@ struct conversion_result {
   std::string save_path;  // the answers as typed
   std::string load_path;
   std::string data_path;  // save path + "MOVING.DAT"
+  std::string written_path;  // data_path as found on the disk: the file written
   std::vector<picture_outcome> pictures;  // all three, in order
 };
 

@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <source_location>
@@ -26,7 +27,7 @@ int plain_error(int err_fd, int number) {
 
 int end_program(platform::console& console, const platform::display& screen,
                 platform::channel_table& channels) {
-  platform::close_all_channels(channels);
+  platform::close_run(channels);
   console.finish(screen);
   return 0;
 }
@@ -40,6 +41,48 @@ int fatal_error_report(platform::console& console, const platform::display& scre
   return number;
 }
 
+namespace {
+
+// The run on an open console: its exit status.
+int run_on_console(platform::console& console, platform::display& screen, int err_fd) {
+  platform::channel_table channels;
+  try {
+    const conversion_result run = run_conversion(console, screen, channels);
+    platform::write_all(err_fd, closing_report(run));
+    end_program(console, screen, channels);
+    // A normal end whose dialogue was lost is not a success.
+    return console.output_error() != 0 ? kOutputFailedStatus : exit_status_of(run);
+  } catch (const platform::platform_error& error) {
+    const int status = fatal_error_report(console, screen, channels, error.number(), error.location());
+    // After the screen is given back, so that the line stays visible.
+    platform::write_all(err_fd, platform::error_line(error));
+    return status;
+  } catch (const platform::break_request&) {
+    platform::close_all_channels(channels);
+    console.hit_any_key();
+    console.finish(screen);
+    return platform::kBreakExitStatus;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside the places that raise error 7 themselves.
+    const int status = fatal_error_report(console, screen, channels, platform::kOutOfMemory,
+                                          platform::location_of(std::source_location::current()));
+    platform::write_all(err_fd, platform::error_line(platform::kOutOfMemory));
+    return status;
+  }
+}
+
+// Standard output that could not be written (a full disk, a reader gone) is
+// said once, at the end, on standard error.
+int report_failed_output(const platform::console& console, int err_fd, int status) {
+  const int error = console.output_error();
+  if (error != 0) {
+    platform::write_all(err_fd, "qelto: could not write the standard output: " + std::string(std::strerror(error)) + "\n");
+  }
+  return status;
+}
+
+}  // namespace
+
 int run_program(int in_fd, int out_fd, int err_fd) {
   platform::display* screen = nullptr;
   std::unique_ptr<platform::console> console;
@@ -51,24 +94,7 @@ int run_program(int in_fd, int out_fd, int err_fd) {
   } catch (const platform::platform_error& error) {
     return plain_error(err_fd, error.number());
   }
-  platform::channel_table channels;
-  try {
-    const conversion_result run = run_conversion(*console, *screen, channels);
-    platform::write_all(err_fd, closing_report(run));
-    end_program(*console, *screen, channels);
-    return exit_status_of(run);
-  } catch (const platform::platform_error& error) {
-    return fatal_error_report(*console, *screen, channels, error.number(), error.location());
-  } catch (const platform::break_request&) {
-    platform::close_all_channels(channels);
-    console->hit_any_key();
-    console->finish(*screen);
-    return platform::kBreakExitStatus;
-  } catch (const std::bad_alloc&) {
-    // Memory ran out outside the places that raise error 7 themselves.
-    return fatal_error_report(*console, *screen, channels, platform::kOutOfMemory,
-                              platform::location_of(std::source_location::current()));
-  }
+  return report_failed_output(*console, err_fd, run_on_console(*console, *screen, err_fd));
 }
 
 }  // namespace qelto::driver

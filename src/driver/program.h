@@ -8,6 +8,10 @@
 // standard error gets the closing report of driver/run_report.h. Memory that
 // runs out before the console exists gives the plain line "qelto: Out of
 // memory" on standard error and the status 7.
+// When writing to standard output failed (EPIPE, ENOSPC, ...), standard error
+// gets "qelto: could not write the standard output: <reason>" at the end; a
+// normal end then has the status kOutputFailedStatus (0 and 1 become 74), a
+// fatal error keeps its number, Ctrl+C its 130.
 #pragma once
 
 #include "platform/console.h"
@@ -16,6 +20,10 @@
 #include "platform/error.h"
 
 namespace qelto::driver {
+
+// The exit status of a run whose only fault was its standard output
+// (sysexits' EX_IOERR; no error number of the dialogue has it).
+inline constexpr int kOutputFailedStatus = 74;
 
 // Runs the whole program on the given descriptors and the active display.
 int run_program(int in_fd, int out_fd, int err_fd);

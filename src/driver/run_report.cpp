@@ -84,7 +84,7 @@ std::string closing_report(const conversion_result& run) {
   for (const picture_outcome& p : run.pictures) text += picture_lines(run, p);
   text += save_path_notes(run);
   const std::uint64_t bytes = std::uint64_t{run.pictures.size()} * encoder::kPictureRecordBytes;
-  text += "Wrote " + run.data_path + " (" + counted(run.pictures.size(), "picture") + ", " +
+  text += "Wrote " + run.written_path + " (" + counted(run.pictures.size(), "picture") + ", " +
           counted(bytes, "byte") + ")\n";
   return text;
 }

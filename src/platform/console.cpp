@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -81,10 +82,16 @@ std::unique_ptr<console> open_console(int in_fd, int out_fd, display& screen) {
 // Stream back-end
 // ============================================================================
 
-void stream_console::write(std::string_view bytes) const {
-  // Standard output going away (a closed pipe) is not the dialogue's failure:
-  // the bytes are dropped and the conversion goes on.
-  write_all(out_fd_, bytes);
+void stream_console::write(std::string_view bytes) {
+  // Standard output going away (a closed pipe, a full disk) is not the
+  // dialogue's failure: the bytes are dropped, the conversion goes on, and the
+  // first error is kept for the end of the run.
+  const write_all_result result = write_all(out_fd_, bytes);
+  if (result.written < bytes.size()) note_write_error(result.error != 0 ? result.error : EIO);
+}
+
+void stream_console::note_write_error(int error) {
+  if (write_error_ == 0) write_error_ = error;
 }
 
 int stream_console::next_byte() {
@@ -92,16 +99,14 @@ int stream_console::next_byte() {
     ssize_t n;
     for (;;) {
       n = ::read(in_fd_, buffer_.data(), buffer_.size());
-      if (n >= 0 || errno == EINTR) {
-        if (n >= 0) break;
-        continue;
-      }
-      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      if (n >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return kReadFailed;
       // A non-blocking input with nothing in it yet is not its end: wait.
       pollfd ready{in_fd_, POLLIN, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return kReadFailed;
     }
-    if (n <= 0) return -1;  // end of input, or input that cannot be read
+    if (n == 0) return kEndOfInput;
     buffer_at_ = 0;
     buffer_end_ = static_cast<std::size_t>(n);
   }
@@ -112,12 +117,15 @@ std::string stream_console::read_answer() {
   std::string answer;
   for (;;) {
     const int byte = next_byte();
-    if (byte < 0) raise_error(kInputPastEndOfFile);
+    if (byte == kEndOfInput) raise_error(kInputPastEndOfFile);
+    if (byte == kReadFailed) raise_error(kDeviceIoError);
     const bool lf_of_cr_lf = after_cr_ && byte == '\n';
     after_cr_ = byte == '\r';
     if (lf_of_cr_lf) continue;
     if (byte == '\r' || byte == '\n') return answer;
-    if (answer.size() < kMaxAnswerLength) answer += static_cast<char>(byte);
+    // Cutting a longer line would make it another path.
+    if (answer.size() == kMaxAnswerLength) raise_error(kBadFileName);
+    answer += static_cast<char>(byte);
   }
 }
 
@@ -170,22 +178,33 @@ bool interactive_console::view_shows_graphics() const {
   return view_ != nullptr && display_.state == screen_state::graphics && view_->showing_graphics();
 }
 
-std::string interactive_console::render_row(int row, int columns) const {
+std::string interactive_console::render_row(int row, int first_column, int columns) const {
   std::string out;
-  for (int column = 1; column <= columns; ++column) append_glyph(out, screen_.character(row, column));
+  for (int column = first_column; column < first_column + columns; ++column) {
+    append_glyph(out, screen_.character(row, column));
+  }
   return out;
+}
+
+screen_window window_onto(const text_screen& model, terminal_size size) {
+  const int rows = std::min(model.rows(), size.rows);
+  const int columns = std::min(model.width(), size.columns);
+  // A cursor one past the edge stands in the last column.
+  const int cursor_column = std::min(model.cursor_column(), model.width());
+  return {std::clamp(model.cursor_row() - rows + 1, 1, model.rows() - rows + 1), rows,
+          std::clamp(cursor_column - columns + 1, 1, model.width() - columns + 1), columns};
 }
 
 // One frame: the rows that differ from what the terminal shows, then the
 // cursor, in one write. The cursor is hidden while the rows are drawn.
 void interactive_console::refresh() {
+  redraw_if_continued();
   if (view_shows_graphics()) {
     view_->show_text_grid(display_, screen_);
     return;
   }
   const terminal_size size = term_->size();
-  const int rows = std::min(kScreenRows, size.rows);
-  const int columns = std::min(screen_.width(), size.columns);
+  const screen_window window = window_onto(screen_, size);
 
   std::string out = "\x1b[?25l";
   if (!frame_known_ || size.rows != shown_size_.rows || size.columns != shown_size_.columns) {
@@ -193,31 +212,44 @@ void interactive_console::refresh() {
     shown_rows_.assign(kScreenRows, std::string());
     shown_size_ = size;
     frame_known_ = true;
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 1; row <= window.rows; ++row) {
       // A blank row is what the cleared terminal shows already.
-      std::string text = render_row(row, columns);
+      std::string text = render_row(window.first_row + row - 1, window.first_column, window.columns);
       if (text.find_first_not_of(' ') == std::string::npos) {
         shown_rows_[static_cast<std::size_t>(row - 1)] = std::move(text);
       }
     }
   }
-  for (int row = 1; row <= rows; ++row) {
-    std::string text = render_row(row, columns);
+  for (int row = 1; row <= window.rows; ++row) {
+    std::string text = render_row(window.first_row + row - 1, window.first_column, window.columns);
     auto& shown = shown_rows_[static_cast<std::size_t>(row - 1)];
     if (text == shown) continue;
     out += "\x1b[" + std::to_string(row) + ";1H";
     out += text;
     shown = std::move(text);
   }
-  // A cursor one past the edge shows in the last column.
-  const int cursor_row = std::min(screen_.cursor_row(), rows);
-  const int cursor_column = std::min(screen_.cursor_column(), std::max(columns, 1));
+  const int cursor_row = screen_.cursor_row() - window.first_row + 1;
+  const int cursor_column = std::min(screen_.cursor_column(), screen_.width()) - window.first_column + 1;
   out += "\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_column) + "H";
   if (cursor_visible_) {
     out += insert_mode_ ? "\x1b[1 q" : "\x1b[3 q";
     out += "\x1b[?25h";
   }
   term_->write(out);
+}
+
+// After a stop the terminal shows whatever the shell left: everything again.
+void interactive_console::redraw_if_continued() {
+  if (!term_->take_continued()) return;
+  if (!title_.empty()) term_->set_title(title_);
+  frame_known_ = false;
+  if (view_ != nullptr) view_->redraw(display_);
+}
+
+void interactive_console::set_window_title(std::string_view text) {
+  title_.clear();
+  for (char c : text) append_glyph(title_, static_cast<std::uint8_t>(c));
+  term_->set_title(title_);
 }
 
 void interactive_console::clear_screen() {
@@ -314,7 +346,10 @@ void interactive_console::wait_for_key() {
     if (now == 0) {
       const auto waited = term_->wait_for_input(-1);
       if (waited == terminal::wait_result::gone) return;
-      if (waited == terminal::wait_result::interrupted && view_ != nullptr) view_->interrupted(display_);
+      if (waited == terminal::wait_result::interrupted) {
+        redraw_if_continued();
+        if (view_ != nullptr) view_->interrupted(display_);
+      }
     } else {
       // poll() reports the queued keys as readable at once, so look again
       // at the count after a short sleep.
@@ -341,7 +376,10 @@ void interactive_console::hit_any_key() {
   decoder_ = key_decoder{};
   for (;;) {
     const auto waited = term_->wait_for_input(-1);
-    if (waited == terminal::wait_result::interrupted) continue;
+    if (waited == terminal::wait_result::interrupted) {
+      refresh();  // a resize or a stop
+      continue;
+    }
     if (waited == terminal::wait_result::gone) break;
     // One key: the bytes one key press sends arrive together.
     std::uint8_t bytes[64];
@@ -363,6 +401,7 @@ void interactive_console::finish(const display& screen) {
 }
 
 void interactive_console::display_changed(const display& screen, display_event event) {
+  redraw_if_continued();
   if (event == display_event::entered_text) {
     if (view_ != nullptr) {
       view_->display_changed(screen, event);

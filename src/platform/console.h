@@ -6,7 +6,9 @@
 //
 // Interactive, when standard input and standard output are both terminals.
 //   The text screen (platform/text_screen.h) is a model in memory shown at the
-//   terminal's top left; answers are edited with the line editor
+//   terminal's top left; a terminal smaller than the model shows the part of
+//   it that holds the cursor (window_onto), redrawn when the terminal's size
+//   changes. Answers are edited with the line editor
 //   (platform/line_editor.h) in raw mode (platform/terminal.h). The cursor is
 //   visible only while an answer is edited: an underline in overwrite mode, a
 //   block in insert mode. The console observes the display: entering the text
@@ -16,14 +18,15 @@
 //   (code page 437), sent to the terminal as UTF-8.
 //
 // Stream, otherwise (scripts, tests). Standard output carries exactly: each
-//   print_line text, each prompt, each answer as it was read (its first 255
-//   bytes, without its line end), the "Redo from start" of a rejected answer,
+//   print_line text, each prompt, each answer as it was read (without its
+//   line end), the "Redo from start" of a rejected answer,
 //   the fatal error line and the bell byte; every line end as CR LF. Nothing
 //   is written for clear_screen, mode switches or the cursor. Standard input is
 //   read byte by byte: a carriage return ends an answer, and so does a line
-//   feed unless it directly follows a carriage return (CR LF is one line end);
-//   bytes past the 255th of a line are dropped; the end of input before an
-//   answer's line end raises error 62.
+//   feed unless it directly follows a carriage return (CR LF is one line end).
+//   A line of more than 255 bytes raises error 64 "Bad file name" at its
+//   256th byte (cut short it would name another file); the end of input
+//   before an answer's line end raises error 62, a failing read error 57.
 //
 // Escape sequences the interactive back-end writes (ECMA-48, xterm):
 //   CSI 0 m, CSI H, CSI 2 J    default colours, home, clear the screen
@@ -59,16 +62,14 @@ class console {
  public:
   virtual ~console() = default;
 
-  // True for the interactive back-end.
-  virtual bool interactive() const = 0;
-
   // Blanks the whole screen, cursor to row 1, column 1.
   virtual void clear_screen() = 0;
   // Writes the text and a line end (on a new row first when it does not fit).
   virtual void print_line(std::string_view text) = 0;
   // Writes the prompt unchanged, reads one answer and returns its field
   // (platform/answer_field.h), asking again after "Redo from start" while the
-  // answer is rejected. Raises error 62 when input ends inside an answer;
+  // answer is rejected. Raises error 62 when input ends inside an answer,
+  // 57 when it cannot be read, 64 for a line of more than 255 bytes (stream);
   // throws break_request on Ctrl+C (interactive).
   virtual std::string input_line(std::string_view prompt) = 0;
   // Writes the bell byte 7 to standard output.
@@ -77,6 +78,11 @@ class console {
   // nothing, so the key stays queued for whoever reads next. Keys queued
   // before the call do not count. Stream: returns at once.
   virtual void wait_for_key() = 0;
+
+  // Interactive: the terminal's window title (control bytes shown as blanks,
+  // bytes 0x80..0xFF as code page 437), the terminal's own title back when
+  // the program ends. Stream: nothing.
+  virtual void set_window_title(std::string_view text) = 0;
 
   // fatal-error-report, first part: a line end, then
   // "<text> in module QELTO    at address SSSS:OOOO" and a line end.
@@ -89,6 +95,12 @@ class console {
   // end-program: when the text screen is not the 80-column one the program
   // started on, it returns (blank); the terminal is given back.
   virtual void finish(const display& screen) = 0;
+
+  // The errno of the first write to standard output that failed (EPIPE,
+  // ENOSPC, EIO of a terminal that hung up ...), 0 when every byte went out.
+  // The dialogue drops what it cannot write and goes on; the program reports
+  // this once at its end.
+  virtual int output_error() const = 0;
 };
 
 // The interactive back-end when in_fd and out_fd are both terminals and the
@@ -99,20 +111,25 @@ class stream_console final : public console {
  public:
   stream_console(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
 
-  bool interactive() const override { return false; }
   void clear_screen() override {}
   void print_line(std::string_view text) override;
   std::string input_line(std::string_view prompt) override;
   void beep() override;
   void wait_for_key() override {}
+  void set_window_title(std::string_view) override {}
   void write_error_report(int number, error_location where) override;
   void hit_any_key() override {}
   void finish(const display&) override {}
+  int output_error() const override { return write_error_; }
 
  private:
-  void write(std::string_view bytes) const;
+  static constexpr int kEndOfInput = -1;
+  static constexpr int kReadFailed = -2;
+
+  void write(std::string_view bytes);
+  void note_write_error(int error);
   std::string read_answer();
-  int next_byte();  // 0..255, or -1 at the end of input
+  int next_byte();  // 0..255, kEndOfInput or kReadFailed
 
   int in_fd_;
   int out_fd_;
@@ -120,6 +137,7 @@ class stream_console final : public console {
   std::vector<char> buffer_ = std::vector<char>(4096);
   std::size_t buffer_at_ = 0;
   std::size_t buffer_end_ = 0;
+  int write_error_ = 0;  // errno of the first failed write
 };
 
 // What draws the graphics state on the terminal (the terminal view). While one
@@ -133,7 +151,23 @@ class graphics_view : public display_observer {
   virtual void show_text_grid(const display& screen, const text_screen& grid) = 0;
   // A wait of the console was interrupted by a signal (a resize).
   virtual void interrupted(const display& screen) = 0;
+  // The terminal lost what it showed (the program was stopped and
+  // continued): while showing the graphics state, enter the alternate screen
+  // again and send a whole frame.
+  virtual void redraw(const display& screen) = 0;
 };
+
+// The part of the 80 x 25 (or 40 x 25) model a smaller terminal shows: the
+// rows and columns that hold the cursor, as near to the top left as they can
+// be. On a terminal as large as the model, all of it.
+struct screen_window {
+  int first_row = 1;     // 1..25
+  int rows = 25;         // 1..25
+  int first_column = 1;  // 1..width
+  int columns = 80;      // 1..width
+  friend bool operator==(const screen_window&, const screen_window&) = default;
+};
+screen_window window_onto(const text_screen& model, terminal_size size);
 
 class interactive_console final : public console, public display_observer {
  public:
@@ -143,29 +177,25 @@ class interactive_console final : public console, public display_observer {
   interactive_console(const interactive_console&) = delete;
   interactive_console& operator=(const interactive_console&) = delete;
 
-  bool interactive() const override { return true; }
   void clear_screen() override;
   void print_line(std::string_view text) override;
   std::string input_line(std::string_view prompt) override;
   void beep() override;
   void wait_for_key() override;
+  void set_window_title(std::string_view text) override;
   void write_error_report(int number, error_location where) override;
   void hit_any_key() override;
   void finish(const display& screen) override;
+  int output_error() const override { return term_->write_error(); }
 
   void display_changed(const display& screen, display_event event) override;
 
   // --- hooks for the terminal view ---
-  // Display events are passed on to the view after the console's own
-  // handling of entered_graphics (before it for entered_text, so that the
-  // view leaves the alternate screen first). Not owned; null detaches.
-  void attach_view(graphics_view* view) { view_ = view; }
-  // The same for a view the console owns from then on (open_console attaches
-  // the terminal view, platform/terminal_view.h, this way).
-  void attach_view(std::unique_ptr<graphics_view> view) {
-    owned_view_ = std::move(view);
-    view_ = owned_view_.get();
-  }
+  // The view the console owns from then on (open_console attaches the
+  // terminal view, platform/terminal_view.h). Display events are passed on to
+  // it after the console's own handling of entered_graphics (before it for
+  // entered_text, so that the view leaves the alternate screen first).
+  void attach_view(std::unique_ptr<graphics_view> view) { view_ = std::move(view); }
   terminal& term() { return *term_; }
   // The text screen model; in the graphics state the 40-column text grid.
   const text_screen& text() const { return screen_; }
@@ -173,7 +203,8 @@ class interactive_console final : public console, public display_observer {
  private:
   key next_key();
   void refresh();
-  std::string render_row(int row, int columns) const;
+  void redraw_if_continued();
+  std::string render_row(int row, int first_column, int columns) const;
   bool view_shows_graphics() const;
 
   std::unique_ptr<terminal> term_;
@@ -188,9 +219,9 @@ class interactive_console final : public console, public display_observer {
   terminal_size shown_size_{};
   bool cursor_visible_ = false;
   bool insert_mode_ = false;
+  std::string title_;  // the window title as sent, empty until set
 
-  graphics_view* view_ = nullptr;
-  std::unique_ptr<graphics_view> owned_view_;  // when attached with ownership
+  std::unique_ptr<graphics_view> view_;
 };
 
 }  // namespace qelto::platform

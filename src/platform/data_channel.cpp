@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <source_location>
+#include <string>
 #include <utility>
 
 #include "platform/data_channel_errors.h"
@@ -26,6 +28,7 @@ struct channel_table_access {
       const channel_table& channels) {
     return channels.records_;
   }
+  static run_hold& hold(channel_table& channels) { return channels.hold_; }
 };
 
 namespace {
@@ -59,11 +62,28 @@ int close_handle(int fd) {
   return errno;
 }
 
+int sync_retrying(int fd) {
+  int result;
+  do result = ::fdatasync(fd);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// What a failure is reported against: the operation and the caller's name.
+struct file_context {
+  std::string_view operation;
+  std::string_view name;
+
+  [[noreturn]] void fail(int number, const std::source_location& where = std::source_location::current()) const {
+    raise_file_error(number, operation, name, where);
+  }
+};
+
 // The current directory for a name that is not rooted; raises its failure.
-std::string current_directory(open_purpose purpose) {
+std::string current_directory(open_purpose purpose, const file_context& context) {
   std::string directory(kPathLimit + 1, '\0');
   if (::getcwd(directory.data(), directory.size()) == nullptr) {
-    raise_error(open_error_number(errno, purpose));
+    context.fail(open_error_number(errno, purpose));
   }
   directory.resize(std::strlen(directory.c_str()));
   return directory;
@@ -108,21 +128,6 @@ write_out_status write_out(channel_record& channel) {
   return {write_out_result::full, kDiskFull};
 }
 
-// The print column after `count` more bytes: a carriage return sets it to
-// 0, a byte of 20h or more adds one (modulo 256). Only what follows the last
-// carriage return counts, and the counting loop has no branches.
-void advance_print_column(channel_record& channel, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t from = 0;
-  unsigned column = channel.print_column;
-  if (const void* last_cr = ::memrchr(bytes, 0x0D, count); last_cr != nullptr) {
-    from = static_cast<std::size_t>(static_cast<const std::uint8_t*>(last_cr) - bytes) + 1;
-    column = 0;
-  }
-  unsigned printable = 0;
-  for (std::size_t i = from; i < count; ++i) printable += bytes[i] >= 0x20 ? 1u : 0u;
-  channel.print_column = static_cast<std::uint8_t>(column + printable);
-}
-
 // Closes the channel's file and releases its record. Returns the error
 // number of a failed close, or 0.
 int release_channel(channel_table& channels, int file_number) {
@@ -136,8 +141,20 @@ int release_channel(channel_table& channels, int file_number) {
 void write_out_or_raise(channel_table& channels, channel_record& channel) {
   const write_out_status status = write_out(channel);
   if (status.result == write_out_result::done) return;
+  // The record may go with the channel; the name is kept for the message.
+  const std::string name = channel.name;
   if (status.result == write_out_result::full) release_channel(channels, channel.file_number);
-  raise_error(status.error);
+  raise_file_error(status.error, "write to", name);
+}
+
+// Lets the held data file go: closes its descriptor, and with it the lock.
+// Returns the errno of a failed close, or 0.
+int release_hold(channel_table& channels) {
+  run_hold& hold = channel_table_access::hold(channels);
+  if (hold.handle < 0) return 0;
+  const int os_error = close_handle(hold.handle);
+  hold = run_hold{};
+  return os_error;
 }
 
 // ---------------------------------------------------------------------------
@@ -148,8 +165,8 @@ struct mode_choice {
   open_purpose purpose;
 };
 
-mode_choice mode_of(std::string_view mode_text) {
-  if (mode_text.empty()) raise_error(kBadFileMode);
+mode_choice mode_of(std::string_view mode_text, const file_context& context) {
+  if (mode_text.empty()) context.fail(kBadFileMode);
   switch (mode_text.front()) {
     case 'O':
     case 'o':
@@ -160,31 +177,77 @@ mode_choice mode_of(std::string_view mode_text) {
     default:
       // I, R and B name modes this system never opens; any other letter is
       // no mode at all.
-      raise_error(kBadFileMode);
+      context.fail(kBadFileMode);
   }
 }
 
-// Opens the file for the channel's mode, creating it when missing.
-int open_file(const std::string& path, open_purpose purpose) {
-  if (purpose == open_purpose::output) {
-    const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT);
-    if (fd < 0) raise_error(open_error_number(errno, purpose));
-    return fd;
-  }
+struct opened_file {
+  int fd = -1;
+  bool created = false;  // made by this open, so its permissions are no one's choice yet
+};
+
+// Opens an existing file, or creates it when it is missing; -1 and errno on
+// failure. A name that is missing to a plain open but there to an exclusive
+// create (a symbolic link to nowhere) is opened as open(2) with O_CREAT would.
+opened_file open_or_create(const std::string& path, int flags) {
+  int fd = open_retrying(path.c_str(), flags);
+  if (fd >= 0 || errno != ENOENT) return {fd, false};
+  fd = open_retrying(path.c_str(), flags | O_CREAT | O_EXCL);
+  if (fd >= 0 || errno != EEXIST) return {fd, fd >= 0};
+  return {open_retrying(path.c_str(), flags | O_CREAT), false};
+}
+
+// Opens the file for the channel's mode, creating it when missing unless
+// `must_exist`. Raises the failure.
+opened_file open_file(const std::string& path, open_purpose purpose, bool must_exist, const file_context& context) {
+  const int flags = purpose == open_purpose::output ? O_WRONLY : O_RDWR;
+  const opened_file file = must_exist ? opened_file{open_retrying(path.c_str(), flags), false}
+                                      : open_or_create(path, flags);
+  if (file.fd >= 0) return file;
+  const int refused = errno;
+  // The held data file is gone from under its name.
+  if (must_exist && refused == ENOENT) context.fail(kPermissionDenied);
   // An append channel must have read and write access. A file that allows
   // only writing is refused as such, not as a missing permission.
-  const int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT);
-  if (fd >= 0) return fd;
-  const int refused = errno;
-  if (refused == EACCES || refused == EPERM) {
-    const int write_only = open_retrying(path.c_str(), O_WRONLY | O_CREAT);
+  if (purpose == open_purpose::append && (refused == EACCES || refused == EPERM)) {
+    const int write_only = open_retrying(path.c_str(), O_WRONLY);
     if (write_only >= 0) {
       close_handle(write_only);
-      raise_error(kPathFileAccessError);
+      context.fail(kPathFileAccessError);
     }
-    raise_error(open_error_number(errno, purpose));
   }
-  raise_error(open_error_number(refused, purpose));
+  context.fail(open_error_number(refused, purpose));
+}
+
+// A regular file without any write permission bit is marked read-only, and
+// is refused even where the kernel would grant the write (to root).
+bool marked_read_only(const struct stat& status) {
+  return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Takes the run's hold on the regular file open on `fd`: a write lock on all
+// of it, kept by a descriptor of the table's own. A file another run holds is
+// refused; a file system that cannot lock leaves the file unlocked but held.
+void take_hold(channel_table& channels, int fd, const struct stat& status, const std::string& formed_path,
+               const std::string& full_path, const file_context& context) {
+  // A new run on the table: what an earlier create_or_empty held goes first,
+  // or its lock would refuse this one.
+  release_hold(channels);
+  struct flock whole_file {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole_file) < 0 && (errno == EAGAIN || errno == EACCES)) {
+    close_handle(fd);
+    context.fail(kPermissionDenied);
+  }
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) {
+    const int os_error = errno;
+    close_handle(fd);
+    context.fail(open_error_number(os_error, open_purpose::output));
+  }
+  channel_table_access::hold(channels) = {kept, status.st_dev, status.st_ino, formed_path, full_path,
+                                          std::string(context.name)};
 }
 
 bool open_elsewhere(const channel_table& channels, dev_t device, ino_t inode) {
@@ -215,34 +278,63 @@ int channel_table::open_count() const noexcept {
 // The operations.
 
 void open_channel(channel_table& channels, std::string_view name, std::string_view mode_text, int file_number) {
-  const mode_choice choice = mode_of(mode_text);
+  const bool output = !mode_text.empty() && (mode_text.front() == 'O' || mode_text.front() == 'o');
+  const file_context context{output ? "create" : "open", name};
+  const mode_choice choice = mode_of(mode_text, context);
 
   // A refused name fails as such even where the current directory is gone.
-  if (const int refusal = name_refusal(name); refusal != 0) raise_error(refusal);
-  formed_name formed = form_name(name, is_rooted(name) ? std::string() : current_directory(choice.purpose));
-  if (formed.error != 0) raise_error(formed.error);
+  if (const int refusal = name_refusal(name); refusal != 0) context.fail(refusal);
+  formed_name formed =
+      form_name(name, is_rooted(name) ? std::string() : current_directory(choice.purpose, context));
+  if (formed.error != 0) context.fail(formed.error);
 
-  if (!in_file_number_range(file_number)) raise_error(kBadFileNameOrNumber);
-  if (channels.find(file_number) != nullptr) raise_error(kFileAlreadyOpen);
+  if (!in_file_number_range(file_number)) context.fail(kBadFileNameOrNumber);
+  if (channels.find(file_number) != nullptr) context.fail(kFileAlreadyOpen);
 
-  const int fd = open_file(formed.path, choice.purpose);
+  // Appending to the held data file: the file the run emptied, under the
+  // name it was found by then, or nothing.
+  const run_hold& hold = channels.hold();
+  const bool held = choice.mode == channel_mode::append && hold.handle >= 0 && formed.path == hold.formed_path;
+  std::string full_path = held ? hold.full_path : dos_path(formed.path);
+  const opened_file file = open_file(full_path, choice.purpose, held, context);
+  const int fd = file.fd;
 
   // The same file on another channel, however it is spelt.
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int os_error = errno;
     close_handle(fd);
-    raise_error(open_error_number(os_error, choice.purpose));
+    context.fail(open_error_number(os_error, choice.purpose));
+  }
+  if (!file.created && marked_read_only(status)) {
+    close_handle(fd);
+    context.fail(kPathFileAccessError);
+  }
+  if (held && (status.st_dev != hold.device || status.st_ino != hold.inode)) {
+    // Another file has taken the held one's name.
+    close_handle(fd);
+    context.fail(kPermissionDenied);
   }
   if (open_elsewhere(channels, status.st_dev, status.st_ino)) {
     close_handle(fd);
-    raise_error(kFileAlreadyOpen);
+    context.fail(kFileAlreadyOpen);
   }
 
   std::unique_ptr<channel_record> channel(new (std::nothrow) channel_record);
   if (channel == nullptr) {
     close_handle(fd);
-    raise_error(kOutOfMemory);
+    context.fail(kOutOfMemory);
+  }
+  if (choice.mode == channel_mode::output) {
+    // The content is left alone until the first write-out, and the lock
+    // comes before it.
+    if (S_ISREG(status.st_mode)) take_hold(channels, fd, status, formed.path, full_path, context);
+    channel->cut_pending = true;
+  } else if (::lseek(fd, 0, SEEK_END) < 0 && !(errno == ESPIPE && !S_ISREG(status.st_mode))) {
+    // A pipe or terminal has no end to move to; anything else is a failure.
+    const int os_error = errno;
+    close_handle(fd);
+    context.fail(open_error_number(os_error, choice.purpose));
   }
   channel->file_number = static_cast<std::uint8_t>(file_number);
   channel->mode = choice.mode;
@@ -250,17 +342,8 @@ void open_channel(channel_table& channels, std::string_view name, std::string_vi
   channel->device = status.st_dev;
   channel->inode = status.st_ino;
   channel->can_cut = S_ISREG(status.st_mode);
-  channel->full_path = std::move(formed.path);
-
-  if (choice.mode == channel_mode::output) {
-    // The content is left alone until the first write-out.
-    channel->cut_pending = true;
-  } else if (::lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
-    // A pipe or terminal has no end to move to; anything else is a failure.
-    const int os_error = errno;
-    close_handle(fd);
-    raise_error(open_error_number(os_error, choice.purpose));
-  }
+  channel->full_path = std::move(full_path);
+  channel->name = std::string(name);
   channel_table_access::slot(channels, file_number) = std::move(channel);
 }
 
@@ -276,7 +359,6 @@ void write_bytes(channel_table& channels, int file_number, std::string_view byte
   if (!in_file_number_range(file_number)) raise_error(kBadFileNameOrNumber);
   channel_record* channel = channel_table_access::slot(channels, file_number).get();
   if (channel == nullptr) raise_error(kBadFileNameOrNumber);
-  if (channel->mode == channel_mode::input || channel->mode == channel_mode::binary) raise_error(kBadFileMode);
 
   // Byte by byte, a full buffer is written out when the next byte arrives;
   // copying runs of bytes keeps exactly those write-out points.
@@ -287,7 +369,6 @@ void write_bytes(channel_table& channels, int file_number, std::string_view byte
     const std::size_t run = std::min(left, kChannelBufferBytes - channel->fill_count);
     std::memcpy(channel->buffer.data() + channel->fill_count, next, run);
     channel->fill_count = static_cast<std::uint16_t>(channel->fill_count + run);
-    advance_print_column(*channel, next, run);
     next += run;
     left -= run;
   }
@@ -298,9 +379,31 @@ void close_channel(channel_table& channels, int file_number) {
   channel_record* channel = channel_table_access::slot(channels, file_number).get();
   if (channel == nullptr) return;
   const write_out_status status = write_out(*channel);
+  const std::string name = channel->name;
   const int close_error = release_channel(channels, file_number);
-  if (status.result != write_out_result::done) raise_error(status.error);
-  if (close_error != 0) raise_error(close_error);
+  if (status.result != write_out_result::done) raise_file_error(status.error, "write to", name);
+  if (close_error != 0) raise_file_error(close_error, "close", name);
+}
+
+void sync_run(channel_table& channels) {
+  const run_hold& hold = channels.hold();
+  if (hold.handle < 0) return;
+  if (sync_retrying(hold.handle) < 0) raise_file_error(sync_error_number(errno), "sync", hold.name);
+}
+
+void close_run(channel_table& channels) {
+  for (int file_number = kFirstFileNumber; file_number <= kLastFileNumber; ++file_number) {
+    close_channel(channels, file_number);
+  }
+  // Once, at the end: every record of the run is on the disk, or the run
+  // has failed.
+  const run_hold& hold = channels.hold();
+  if (hold.handle < 0) return;
+  const std::string name = hold.name;
+  const int sync_error = sync_retrying(hold.handle) < 0 ? errno : 0;
+  const int close_error = release_hold(channels);
+  if (sync_error != 0) raise_file_error(sync_error_number(sync_error), "sync", name);
+  if (close_error != 0) raise_file_error(close_error_number(close_error), "close", name);
 }
 
 void close_all_channels(channel_table& channels) noexcept {
@@ -311,6 +414,7 @@ void close_all_channels(channel_table& channels) noexcept {
       // On the way out nothing more can be done for this channel; it is closed.
     }
   }
+  release_hold(channels);
 }
 
 }  // namespace qelto::platform

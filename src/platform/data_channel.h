@@ -9,13 +9,31 @@
 // and closes. Bytes that reached the file stay there whatever fails later;
 // nothing here deletes or renames a file. Files are opened close-on-exec.
 //
-// Every failure raises a numbered platform_error (platform/error.h):
+// Names are formed as platform/data_channel_names.h says, and then looked up
+// as DOS names (dos_path): an existing "moving.dat" is the file that
+// "MOVING.DAT" opens.
+//
+// The run's hold on its data file: create_or_empty on a regular file takes an
+// open-file-description write lock (fcntl F_OFD_SETLK) on the whole file
+// before anything is cut, and the table keeps a descriptor of it, with the
+// lock, until close_run or close_all_channels, across the closes between
+// pictures. A second run on the same file is refused while the first holds
+// it. Each later open_for_append of the same name must find that same file
+// (device and inode); it is not created again.
+//
+// Every failure raises a numbered platform_error (platform/error.h), which
+// names the operation ("create" for an output open, "open" for an append
+// open, "write to", "close", "sync") and the name as the caller gave it:
 //   open:   54 bad mode text; 52 empty name or file number outside 1..255;
 //           64 / 68 name refused (platform/data_channel_names.h); 55 file
 //           number already open, or the same file (device and inode) open on
 //           another channel; 7 no memory for the channel record; the open's
 //           own failure as platform/data_channel_errors.h maps it; 75 an
-//           append open that could only have write access.
+//           append open that could only have write access; 75 an existing
+//           regular file with no write permission bit at all (whoever runs
+//           the program, root included); 70 "Permission denied" a data file
+//           another run holds locked, or, for an append open of the held
+//           file's name, a file that is gone or is another file now.
 //   write_bytes: 52 file number outside 1..255 or not open; a failed
 //           write-out. A write that writes fewer bytes than asked, or fails
 //           for lack of room (61 "Disk full"), closes the channel first; after
@@ -24,6 +42,8 @@
 //   close_channel: a failed write-out or close; the channel is closed and
 //           released before the error is raised. A file number with no open
 //           channel is no error.
+//   close_run: as close_channel, then the held data file's fdatasync(2)
+//           (61 for ENOSPC or EDQUOT, else 57) and close.
 #pragma once
 
 #include <sys/types.h>
@@ -43,21 +63,30 @@ inline constexpr std::size_t kChannelBufferBytes = 512;
 
 // Mode codes of a channel. The system opens output and append channels only;
 // the mode letters I, R and B are refused with 54 "Bad file mode".
-enum class channel_mode : std::uint8_t { input = 1, output = 2, random = 4, append = 8, binary = 0x20 };
+enum class channel_mode : std::uint8_t { output = 2, append = 8 };
 
 struct channel_record {
   std::uint8_t file_number = 0;  // 1..255
   channel_mode mode = channel_mode::output;
-  int handle = -1;                // the open file descriptor
-  std::uint8_t line_width = 255;  // 255: no line length limit, no line end ever inserted
-  bool cut_pending = false;       // output mode: cut the file at the first write-out
-  bool can_cut = false;           // a regular file (a pipe or device has nothing to cut)
-  std::uint16_t fill_count = 0;   // 0..512, bytes waiting in buffer
-  std::uint8_t print_column = 0;  // 0..255, column count of the bytes written
-  dev_t device = 0;               // identity of the open file
+  int handle = -1;               // the open file descriptor
+  bool cut_pending = false;      // output mode: cut the file at the first write-out
+  bool can_cut = false;          // a regular file (a pipe or device has nothing to cut)
+  std::uint16_t fill_count = 0;  // 0..512, bytes waiting in buffer
+  dev_t device = 0;              // identity of the open file
   ino_t inode = 0;
   std::array<std::uint8_t, kChannelBufferBytes> buffer{};
-  std::string full_path;  // the formed name
+  std::string full_path;  // the formed name, as found on disk
+  std::string name;       // the name as the caller gave it, for messages
+};
+
+// The held data file (see above); handle -1 when nothing is held.
+struct run_hold {
+  int handle = -1;  // a descriptor of the file, carrying the lock
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string formed_path;  // the formed name, before the lookup on disk
+  std::string full_path;    // as found on disk
+  std::string name;         // as the caller gave it
 };
 
 // The open channels, at most one per file number. Destroying the table closes
@@ -72,10 +101,12 @@ class channel_table {
   // The channel open under file_number, or nullptr.
   const channel_record* find(int file_number) const noexcept;
   int open_count() const noexcept;
+  const run_hold& hold() const noexcept { return hold_; }
 
  private:
   friend struct channel_table_access;
   std::array<std::unique_ptr<channel_record>, kLastFileNumber + 1> records_;  // [0] unused
+  run_hold hold_;
 };
 
 // Opens `name` under `file_number` in the mode the first letter of mode_text
@@ -87,8 +118,18 @@ void open_for_append(channel_table& channels, std::string_view name, int file_nu
 void write_bytes(channel_table& channels, int file_number, std::string_view bytes);
 void close_channel(channel_table& channels, int file_number);
 
-// Closes every open channel as close_channel does; failures while closing are
-// swallowed (used on the way out after a fatal error).
+// Writes the held data file through to stable storage (fdatasync), keeping
+// it held; a failure raises 61 (ENOSPC, EDQUOT) or 57 with the operation
+// "sync". Nothing held: nothing to do.
+void sync_run(channel_table& channels);
+
+// The normal end of a run: closes every open channel as close_channel does,
+// then writes the held data file through to stable storage and lets it go.
+void close_run(channel_table& channels);
+
+// Closes every open channel as close_channel does and lets the held data
+// file go, without waiting for the disk; failures while closing are swallowed
+// (used on the way out after a fatal error).
 void close_all_channels(channel_table& channels) noexcept;
 
 }  // namespace qelto::platform

@@ -55,4 +55,6 @@ int close_error_number(int error) {
   }
 }
 
+int sync_error_number(int error) { return error == ENOSPC || error == EDQUOT ? kDiskFull : kDeviceIoError; }
+
 }  // namespace qelto::platform

@@ -28,4 +28,9 @@ int write_error_number(int error);
 //   anything else            75 "Path/File access error"
 int close_error_number(int error);
 
+// A failed fdatasync(2) of the data file at the end of the run:
+//   ENOSPC, EDQUOT           61 "Disk full"
+//   anything else            57 "Device I/O error"
+int sync_error_number(int error);
+
 }  // namespace qelto::platform

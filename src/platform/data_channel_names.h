@@ -1,4 +1,5 @@
-// Forming the full path of a data file channel from the name as typed.
+// Forming the full path of a data file channel from the name as typed, and
+// finding a DOS name on a file system whose names are case-sensitive.
 //
 // The name's bytes are kept as typed, case included; "\" and "/" both
 // separate components ("\" becomes "/"). A name not beginning with a
@@ -36,5 +37,17 @@ int name_refusal(std::string_view name);
 // The full path for `name`; `current_directory` (an absolute path) is used
 // only for a name that is not rooted. Pure: no system calls.
 formed_name form_name(std::string_view name, std::string_view current_directory);
+
+// The path a DOS user means by `path`, read as far as its first NUL byte:
+// "\" is taken as a separator like "/" (and becomes "/"); then, when the
+// path does not exist as typed, each part of it that is missing is looked up
+// in its directory ignoring the case of the ASCII letters. A part with
+// exactly one such match is spelt as that entry; a part with none or several
+// stays as typed, and so does everything after it. "GIFS\A.GIF" is
+// "gifs/a.gif" when that is the only such file; with "gifs/a.gif" and
+// "gifs/A.gif" both there it stays "gifs/A.GIF". Reads directories; changes
+// nothing. The GIF paths go through it, and the data file channel passes its
+// formed paths through it.
+std::string dos_path(std::string_view path);
 
 }  // namespace qelto::platform

@@ -25,7 +25,6 @@ inline constexpr int kSurfaceHeight = 200;
 inline constexpr std::size_t kSurfaceBytes = 64000;
 inline constexpr std::size_t kDisplayMemoryBytes = 65536;
 inline constexpr int kPaletteEntries = 256;
-inline constexpr int kTextRows = 25;
 
 enum class screen_state { text, graphics };
 

@@ -69,8 +69,9 @@ std::string format_location(error_location location) {
   return text;
 }
 
-platform_error::platform_error(int number, error_location location)
-    : number_(number), location_(location) {
+platform_error::platform_error(int number, error_location location, std::string_view operation,
+                               std::string_view path)
+    : number_(number), location_(location), operation_(operation), path_(path) {
   what_ = std::string(error_text(number)) + " at address " + format_location(location);
 }
 
@@ -78,6 +79,37 @@ const char* platform_error::what() const noexcept { return what_.c_str(); }
 
 void raise_error(int number, const std::source_location& where) {
   throw platform_error(number, location_of(where));
+}
+
+void raise_file_error(int number, std::string_view operation, std::string_view path,
+                      const std::source_location& where) {
+  throw platform_error(number, location_of(where), operation, path);
+}
+
+std::string error_line(int number, std::string_view operation, std::string_view path) {
+  std::string line = "qelto: ";
+  if (!operation.empty()) {
+    line += "cannot ";
+    line += operation;
+    line += ' ';
+    for (unsigned char c : path) {
+      if (c < 0x20 || c == 0x7F) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+        line += escaped;
+      } else {
+        line += static_cast<char>(c);
+      }
+    }
+    line += ": ";
+  }
+  line += error_text(number);
+  line += " (" + std::to_string(number) + ")\n";
+  return line;
+}
+
+std::string error_line(const platform_error& error) {
+  return error_line(error.number(), error.operation(), error.path());
 }
 
 }  // namespace qelto::platform

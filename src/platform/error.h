@@ -1,9 +1,11 @@
 // The numbered runtime error of the platform services.
 //
 // Every display, console and data file operation that fails raises a
-// platform_error carrying the error number and the place of the failing call.
+// platform_error carrying the error number and the place of the failing call;
+// a failing file operation also carries what it was doing and to which path.
 // Nothing below the top of the program catches it; the console's
-// fatal_error_report shows "<text> in module QELTO    at address SSSS:OOOO".
+// fatal_error_report shows "<text> in module QELTO    at address SSSS:OOOO",
+// and error_line gives the plain line for standard error.
 #pragma once
 
 #include <cstdint>
@@ -54,20 +56,39 @@ std::string format_location(error_location location);
 
 class platform_error : public std::exception {
  public:
-  platform_error(int number, error_location location);
+  platform_error(int number, error_location location, std::string_view operation = {},
+                 std::string_view path = {});
 
   int number() const noexcept { return number_; }
   error_location location() const noexcept { return location_; }
+  // A short verb ("create", "open", "write to", "close", "sync"), and the
+  // path as the caller named it; both empty for an error without a file.
+  const std::string& operation() const noexcept { return operation_; }
+  const std::string& path() const noexcept { return path_; }
   const char* what() const noexcept override;
 
  private:
   int number_;
   error_location location_;
+  std::string operation_;
+  std::string path_;
   std::string what_;
 };
 
 // Raises error `number` at the caller's call site.
 [[noreturn]] void raise_error(int number,
                               const std::source_location& where = std::source_location::current());
+
+// Raises error `number` of a file operation on `path`.
+[[noreturn]] void raise_file_error(int number, std::string_view operation, std::string_view path,
+                                   const std::source_location& where = std::source_location::current());
+
+// The plain line for standard error, with its line end:
+//   "qelto: cannot create out/MOVING.DAT: Path not found (76)\n"
+//   "qelto: Input past end of file (62)\n"             (no file)
+// Bytes of the path below 20h and 7Fh are shown as \xNN, so that a path with
+// an escape sequence in it cannot drive the terminal.
+std::string error_line(int number, std::string_view operation = {}, std::string_view path = {});
+std::string error_line(const platform_error& error);
 
 }  // namespace qelto::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <string>
 
 #include "platform/write_all.h"
 
@@ -19,8 +20,18 @@ namespace {
 constexpr char kLeaveAlternateScreen[] = "\x1b[?1049l";
 constexpr char kGiveBack[] = "\x1b[0m\x1b[0 q\x1b[?25h";
 
+// xterm's title stack: push the window and icon titles, pop them; OSC 2 sets
+// the window title, ended by ST.
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
+constexpr std::string_view kSetTitle = "\x1b]2;";
+constexpr std::string_view kStringTerminator = "\x1b\\";
+
 constexpr int kRestoredSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr std::size_t kSignalCount = sizeof kRestoredSignals / sizeof kRestoredSignals[0];
+// Job control: SIGTSTP gives the terminal back and stops, SIGCONT takes it again.
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
+constexpr std::size_t kJobSignalCount = sizeof kJobSignals / sizeof kJobSignals[0];
 
 // The taken terminal, shared with the signal handler. Written only while no
 // handler is installed (take, and the end of restore); the handler reads it
@@ -29,24 +40,71 @@ struct taken_terminal {
   volatile std::sig_atomic_t active = 0;      // a terminal is taken
   volatile std::sig_atomic_t restored = 0;    // its settings are back
   volatile std::sig_atomic_t alternate = 0;   // the alternate screen is on
+  volatile std::sig_atomic_t title_pushed = 0;  // the terminal's own title is on its stack
+  volatile std::sig_atomic_t continued = 0;   // stopped and continued since the last look
   int in_fd = -1;
   int out_fd = -1;
   termios saved{};
+  termios raw{};
   struct sigaction previous[kSignalCount]{};
+  struct sigaction previous_job[kJobSignalCount]{};
+  struct sigaction on_stop{};  // put back after each stop
   std::terminate_handler previous_terminate = nullptr;
 };
 taken_terminal g_taken;
 
+// The terminal as it was: normal screen, colours, cursor, title, settings.
 // Async-signal-safe: write(2) and tcsetattr(3) only.
+void put_back_screen_and_settings() noexcept {
+  if (g_taken.alternate) write_all(g_taken.out_fd, kLeaveAlternateScreen, sizeof kLeaveAlternateScreen - 1);
+  write_all(g_taken.out_fd, kGiveBack, sizeof kGiveBack - 1);
+  if (g_taken.title_pushed) {
+    write_all(g_taken.out_fd, kPopTitle, sizeof kPopTitle - 1);
+    g_taken.title_pushed = 0;
+  }
+  ::tcsetattr(g_taken.in_fd, TCSADRAIN, &g_taken.saved);
+}
+
 void give_back() noexcept {
   if (!g_taken.active || g_taken.restored) return;
   g_taken.restored = 1;
-  if (g_taken.alternate) {
-    write_all(g_taken.out_fd, kLeaveAlternateScreen, sizeof kLeaveAlternateScreen - 1);
-    g_taken.alternate = 0;
-  }
-  write_all(g_taken.out_fd, kGiveBack, sizeof kGiveBack - 1);
-  ::tcsetattr(g_taken.in_fd, TCSADRAIN, &g_taken.saved);
+  put_back_screen_and_settings();
+  g_taken.alternate = 0;
+}
+
+// Raw input again after a stop; whoever draws sees `continued` and redraws.
+void take_again() noexcept {
+  if (!g_taken.active || g_taken.restored) return;
+  ::tcsetattr(g_taken.in_fd, TCSANOW, &g_taken.raw);
+  g_taken.continued = 1;
+}
+
+extern "C" void on_continue_signal(int) {
+  const int saved_errno = errno;
+  take_again();
+  errno = saved_errno;
+}
+
+// SIGTSTP: the shell gets its terminal as it was, the process stops as the
+// default action would stop it, and once continued takes the terminal again.
+// The alternate screen is left but stays marked: the view enters it again.
+extern "C" void on_stop_signal(int) {
+  const int saved_errno = errno;
+  if (g_taken.active && !g_taken.restored) put_back_screen_and_settings();
+  struct sigaction stop_by_default {};
+  stop_by_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_by_default.sa_mask);
+  ::sigaction(SIGTSTP, &stop_by_default, nullptr);
+  ::raise(SIGTSTP);  // pending: blocked while this handler runs
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT
+  ::sigaction(SIGTSTP, &g_taken.on_stop, nullptr);
+  // SIGCONT's handler took the terminal already; an orphaned process group
+  // is not stopped at all and takes it here.
+  take_again();
+  errno = saved_errno;
 }
 
 extern "C" void on_restoring_signal(int signal_number) {
@@ -72,7 +130,8 @@ std::unique_ptr<terminal> terminal::take(int in_fd, int out_fd) {
   termios saved{};
   if (::tcgetattr(in_fd, &saved) != 0) return nullptr;
 
-  termios raw = saved;
+  termios& raw = g_taken.raw;
+  raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
@@ -83,6 +142,8 @@ std::unique_ptr<terminal> terminal::take(int in_fd, int out_fd) {
   g_taken.saved = saved;
   g_taken.alternate = 0;
   g_taken.restored = 0;
+  g_taken.title_pushed = 0;
+  g_taken.continued = 0;
   // TCSANOW, not TCSAFLUSH: keys typed before the start are kept.
   if (::tcsetattr(in_fd, TCSANOW, &raw) != 0) return nullptr;
   g_taken.active = 1;
@@ -95,6 +156,15 @@ std::unique_ptr<terminal> terminal::take(int in_fd, int out_fd) {
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     ::sigaction(kRestoredSignals[i], &action, &g_taken.previous[i]);
   }
+  // The job signals run with the restoring ones blocked, so that a SIGTERM
+  // during a stop is handled once the process goes on.
+  g_taken.on_stop = action;
+  g_taken.on_stop.sa_handler = on_stop_signal;
+  g_taken.on_stop.sa_flags = SA_RESTART;
+  struct sigaction on_continue = g_taken.on_stop;
+  on_continue.sa_handler = on_continue_signal;
+  ::sigaction(SIGTSTP, &g_taken.on_stop, &g_taken.previous_job[0]);
+  ::sigaction(SIGCONT, &on_continue, &g_taken.previous_job[1]);
   g_taken.previous_terminate = std::set_terminate(on_terminate);
   return std::unique_ptr<terminal>(new terminal(in_fd, out_fd));
 }
@@ -108,10 +178,14 @@ void terminal::restore() noexcept {
   sigset_t block, old;
   sigemptyset(&block);
   for (int s : kRestoredSignals) sigaddset(&block, s);
+  for (int s : kJobSignals) sigaddset(&block, s);
   ::sigprocmask(SIG_BLOCK, &block, &old);
   give_back();
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     ::sigaction(kRestoredSignals[i], &g_taken.previous[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kJobSignalCount; ++i) {
+    ::sigaction(kJobSignals[i], &g_taken.previous_job[i], nullptr);
   }
   std::set_terminate(g_taken.previous_terminate);
   g_taken.active = 0;
@@ -119,7 +193,27 @@ void terminal::restore() noexcept {
 }
 
 void terminal::write(std::string_view bytes) const noexcept {
-  write_all(out_fd_, bytes.data(), bytes.size());
+  const write_all_result result = write_all(out_fd_, bytes);
+  if (result.written < bytes.size() && write_error_ == 0) write_error_ = result.error != 0 ? result.error : EIO;
+}
+
+void terminal::set_title(std::string_view text) const {
+  if (!g_taken.title_pushed) {
+    // Marked once written: a stop in between leaves an extra entry on the
+    // stack rather than popping one that is not ours.
+    write(kPushTitle);
+    g_taken.title_pushed = 1;
+  }
+  std::string sequence(kSetTitle);
+  sequence += text;
+  sequence += kStringTerminator;
+  write(sequence);
+}
+
+bool terminal::take_continued() const noexcept {
+  if (g_taken.continued == 0) return false;
+  g_taken.continued = 0;
+  return true;
 }
 
 void terminal::set_alternate_screen(bool active) noexcept { g_taken.alternate = active ? 1 : 0; }

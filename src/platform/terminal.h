@@ -14,10 +14,18 @@
 //   CSI 0 m        default colours
 //   CSI 0 SP q     the terminal's default cursor shape
 //   CSI ? 25 h     cursor visible
+//   CSI 23 ; 0 t   the terminal's own window title back (xterm's title
+//                  stack), only when set_title pushed it
 //   the saved settings, with TCSADRAIN: bytes typed but not read stay queued
 //                  for the shell
 // After a signal the handler restores, then the signal's default action ends
 // the process as it would have without us.
+//
+// Job control: SIGTSTP from outside gives the terminal back in the same way
+// (only async-signal-safe calls in the handler: write, tcsetattr, sigaction)
+// and stops the process; SIGCONT puts raw input back and marks the terminal
+// as continued (take_continued), so that whoever draws redraws it all: the
+// alternate screen, the title and the frame. Ctrl+Z itself is a plain byte.
 //
 // Only one terminal can be taken at a time (the signal handlers share its
 // saved state, the one piece of mutable global state of this module).
@@ -48,8 +56,18 @@ class terminal {
   void restore() noexcept;
 
   // Writes all bytes (continuing after partial writes and signals). A
-  // terminal that went away is not an error: the bytes are dropped.
+  // terminal that went away is not an error: the bytes are dropped, and
+  // write_error() tells the errno of the first write that failed (0: none).
   void write(std::string_view bytes) const noexcept;
+  int write_error() const noexcept { return write_error_; }
+
+  // Sets the window title (OSC 2 ; text ST). The first call pushes the
+  // terminal's own title (CSI 22 ; 0 t) for restore() and a stop to pop.
+  // `text` must hold no control bytes.
+  void set_title(std::string_view text) const;
+  // True once after the process was stopped and continued: the terminal is
+  // raw again, but what it shows and its title are unknown.
+  bool take_continued() const noexcept;
 
   // Records whether the alternate screen is on (the terminal view switches
   // it); restore() leaves it when it is.
@@ -76,14 +94,12 @@ class terminal {
   // Empties the input queue (tcflush).
   void discard_input() const noexcept;
 
-  int input_fd() const noexcept { return in_fd_; }
-  int output_fd() const noexcept { return out_fd_; }
-
  private:
   terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
 
   int in_fd_;
   int out_fd_;
+  mutable int write_error_ = 0;
 };
 
 }  // namespace qelto::platform

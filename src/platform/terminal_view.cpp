@@ -81,6 +81,12 @@ void terminal_view::interrupted(const display& screen) {
   check_size(screen);
 }
 
+void terminal_view::redraw(const display& screen) {
+  if (!showing_) return;
+  previous_.reset();
+  send_frame(screen, std::string(kEnterAlternateScreen) + std::string(kHideCursor));
+}
+
 void terminal_view::check_size(const display& screen) {
   if (showing_ && (!previous_ || previous_->size != port_.size())) refresh(screen);
 }

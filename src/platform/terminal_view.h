@@ -68,15 +68,12 @@ class terminal_view final : public graphics_view {
 
   void display_changed(const display& screen, display_event event) override;
 
-  // The text grid shown over the picture (not owned; null for none) from the
-  // next frame on. Its cells holding 0 let the picture show. Leaving the
-  // graphics view forgets it.
-  void set_text_grid(const text_screen* grid) { text_grid_ = grid; }
-
   // graphics_view: the console's graphics text grid changed; show it now.
   void show_text_grid(const display& screen, const text_screen& grid) override;
   // graphics_view: a wait was interrupted by a signal; redraws after a resize.
   void interrupted(const display& screen) override;
+  // graphics_view: the terminal lost what it showed; a whole frame again.
+  void redraw(const display& screen) override;
 
   // Sends a frame now if the graphics view is shown (after the text grid
   // changed, for instance).

@@ -123,7 +123,7 @@ TEST(ClosingReport, TellsWhatTheGameShowsAndWhereTheFileWent) {
        "moving.datMOVING.DAT"},
       {"a save path with its backslash, or empty, gets no note",
        {"out\\", "gifs/", "exact.gif", "exact.gif", "exact.gif"}, {}, 0,
-       "Wrote out\\MOVING.DAT (3 pictures, 96,000 bytes)\n", "out/MOVING.DAT"},
+       "Wrote out/MOVING.DAT (3 pictures, 96,000 bytes)\n", "out/MOVING.DAT"},
       {"an empty save path", {"", "gifs/", "exact.gif", "exact.gif", "exact.gif"}, {}, 0,
        "Wrote MOVING.DAT (3 pictures, 96,000 bytes)\n", "MOVING.DAT"},
       {"a save path that names a file prefix", {"out/old", "gifs/", "exact.gif", "exact.gif", "exact.gif"},

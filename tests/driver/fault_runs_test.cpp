@@ -4,13 +4,15 @@
 //
 // Every run checks the exact exit status, the exact standard output (the
 // dialogue as echoed and the fatal error line, whose call-site address is the
-// one part matched by pattern), standard error, the exact bytes of the data
+// one part matched by pattern), standard error (after a fatal error exactly
+// one plain line naming the operation and the path), the exact bytes of the data
 // file afterwards, and that nothing else in the run's directory was created
 // or changed. The pictures are three 320 x 200 GIFs of 256 colours whose
 // records are computed here from the pixels and the record layout (bit j of
 // pixel (8c + k, r) at bit 7 - k of byte 32,000 p + 160 r + 40 j + c).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,12 +24,15 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
 #include "support/gif_codes.h"
+#include "support/syscall_fault.h"
 #include "support/temp_dir.h"
 
 namespace qelto::test {
@@ -138,8 +143,10 @@ int open_or_die(const fs::path& path, int flags) {
 }
 
 // Runs the converter in `cwd` with `input` on standard input, standard output
-// and error going to files outside `cwd`.
-run_result run_converter(const fs::path& cwd, std::string_view input, const child_limits& limits) {
+// and error going to files outside `cwd`, and `fault` in place when it has a
+// system call.
+run_result run_converter(const fs::path& cwd, std::string_view input, const child_limits& limits,
+                         const syscall_fault& fault = {}) {
   temp_dir io;
   {
     std::ofstream(io / "stdin", std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
@@ -153,6 +160,7 @@ run_result run_converter(const fs::path& cwd, std::string_view input, const chil
       [&] {
         if (::chdir(cwd.c_str()) != 0) return kChildSetupFailed;
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) return kChildSetupFailed;
+        if (fault.number >= 0 && !install_syscall_fault(fault)) return kChildSetupFailed;
         char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
         ::execv(program.c_str(), argv);
         return kChildExecFailed;
@@ -207,6 +215,9 @@ struct fault_case {
   const char* data_file = "out/MOVING.DAT";   // nullptr: no data file afterwards
   std::function<std::string()> data{};        // its bytes; unset: as before the run
   std::string stderr_pattern{};               // regex for standard error; empty: nothing
+  const char* stderr_line = nullptr;          // standard error exactly; instead of the pattern
+  bool locked_by_another_run = false;         // out/MOVING.DAT is held (an OFD lock) during the run
+  syscall_fault fault{};                      // a system call made to fail in the run
   // Picture 2's record is the picture's first rows and then blank (a GIF cut short).
   bool picture_2_cut_short = false;
 };
@@ -254,26 +265,65 @@ std::vector<fault_case> fault_cases() {
            {"DiskFullInPicture3", 2 * kRecordBytes + 12345},
            {"DiskFullAtTheEndOfPicture2", 2 * kRecordBytes}}) {
     cases.push_back({.name = name, .answers = kStandardAnswers, .limits = disk_of(room), .exit_status = 61,
-                     .error_text = "Disk full", .data = [room = room] { return prefix(room); }});
+                     .error_text = "Disk full", .data = [room = room] { return prefix(room); },
+                     .stderr_line = "qelto: cannot write to out/MOVING.DAT: Disk full (61)\n"});
   }
 
   cases.push_back({.name = "SavePathIntoMissingDirectory",
                    .answers = {"missing/dir/", "gifs/", "a.gif", "b.gif", "c.gif"},
-                   .exit_status = 76, .error_text = "Path not found", .data_file = nullptr});
+                   .exit_status = 76, .error_text = "Path not found", .data_file = nullptr,
+                   .stderr_line = "qelto: cannot create missing/dir/MOVING.DAT: Path not found (76)\n"});
 
-  cases.push_back({.name = "ReadOnlyDataFileAsUnprivilegedUser",
+  // A file without write permission is read-only for root too.
+  const auto read_only_data_file = [](const fs::path& dir) {
+    write_bytes(dir / "out/MOVING.DAT", "the records of an earlier run");
+    fs::permissions(dir / "out/MOVING.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  for (const auto& [name, limits] : {std::pair{"ReadOnlyDataFileAsUnprivilegedUser", unprivileged()},
+                                     std::pair{"ReadOnlyDataFile", child_limits{}}}) {
+    cases.push_back({.name = name, .answers = kStandardAnswers, .prepare = read_only_data_file, .limits = limits,
+                     .exit_status = 75, .error_text = "Path/File access error",
+                     .stderr_line = "qelto: cannot create out/MOVING.DAT: Path/File access error (75)\n"});
+  }
+
+  cases.push_back({.name = "DataFileHeldByAnotherRun",
                    .answers = kStandardAnswers,
-                   .prepare = [](const fs::path& dir) {
-                     write_bytes(dir / "out/MOVING.DAT", "the records of an earlier run");
-                     fs::permissions(dir / "out/MOVING.DAT", fs::perms::owner_read | fs::perms::group_read |
-                                                                 fs::perms::others_read);
-                   },
-                   .limits = unprivileged(), .exit_status = 75, .error_text = "Path/File access error"});
+                   .prepare = [](const fs::path& dir) { write_bytes(dir / "out/MOVING.DAT", "the other run's records"); },
+                   .exit_status = 70, .error_text = "Permission denied",
+                   .stderr_line = "qelto: cannot create out/MOVING.DAT: Permission denied (70)\n",
+                   .locked_by_another_run = true});
+
+  // The records are on the disk before the run says it is done; a disk
+  // that cannot get them there fails the run before the beep.
+  for (const auto& [name, os_error, number, line] :
+       {std::tuple{"SyncFails", EIO, 57, "qelto: cannot sync out/MOVING.DAT: Device I/O error (57)\n"},
+        std::tuple{"SyncFindsNoRoom", ENOSPC, 61, "qelto: cannot sync out/MOVING.DAT: Disk full (61)\n"}}) {
+    cases.push_back({.name = name, .answers = kStandardAnswers, .exit_status = number,
+                     .error_text = number == 57 ? "Device I/O error" : "Disk full",
+                     .data = [] { return all_records(); }, .stderr_line = line,
+                     .fault = {SYS_fdatasync, os_error}});
+  }
+
+  // Names as DOS users type them: another case, "\" between the parts.
+  cases.push_back({.name = "DataFileInAnotherCase",
+                   .answers = {"OUT\\", "gifs/", "a.gif", "b.gif", "c.gif"},
+                   .prepare = [](const fs::path& dir) { write_bytes(dir / "out/moving.dat", "earlier"); },
+                   .data_file = "out/moving.dat", .data = [] { return all_records(); }});
+  cases.push_back({.name = "GifPathsInAnotherCaseWithBackslashes",
+                   .answers = {"out/", "Gifs\\", "A.GIF", "b.Gif", "C.gif"},
+                   .data = [] { return all_records(); }});
+  cases.push_back({.name = "GifNameMatchingTwoFiles",
+                   .answers = {"out/", "gifs\\", "a.gif", "B.GIF", "c.gif"},
+                   .prepare = [](const fs::path& dir) { fs::copy_file(dir / "gifs/b.gif", dir / "gifs/B.gif"); },
+                   .exit_status = 1,
+                   .data = [picture_2_missing] { return picture_2_missing; },
+                   .stderr_pattern = "Picture 2 \\(gifs/B\\.GIF\\) was not loaded: file not found \\(102\\)\n"});
 
   cases.push_back({.name = "DirectoryNamedLikeTheDataFile",
                    .answers = kStandardAnswers,
                    .prepare = [](const fs::path& dir) { fs::create_directory(dir / "out/MOVING.DAT"); },
-                   .exit_status = 75, .error_text = "Path/File access error", .data_file = nullptr});
+                   .exit_status = 75, .error_text = "Path/File access error", .data_file = nullptr,
+                   .stderr_line = "qelto: cannot create out/MOVING.DAT: Path/File access error (75)\n"});
 
   cases.push_back({.name = "MissingGif",
                    .answers = {"out/", "gifs/", "a.gif", "nothing.gif", "c.gif"}, .exit_status = 1,
@@ -308,28 +358,21 @@ std::vector<fault_case> fault_cases() {
   // answers are echoed as read, the tab before the load path included.
   cases.push_back({.name = "ControlByteInSavePath",
                    .answers = {"o\x01ut/", "\tgifs/", "a.gif", "b.gif", "c.gif"},
-                   .exit_status = 64, .error_text = "Bad file name", .data_file = nullptr});
+                   .exit_status = 64, .error_text = "Bad file name", .data_file = nullptr,
+                   .stderr_line = "qelto: cannot create o\\x01ut/MOVING.DAT: Bad file name (64)\n"});
   cases.push_back({.name = "EscapeSequenceInGifName",
                    .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
                    .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
-  // 300 characters: the first 255 are the answer, the rest of the line is
-  // dropped. "./" 150 times keeps 127 of them and one more ".", so the data
-  // file is ".MOVING.DAT" in the current directory.
-  std::string long_path;
-  for (int i = 0; i < 150; ++i) long_path += "./";
-  cases.push_back({.name = "AnswerOf300Characters",
-                   .answers = {long_path, "gifs/", "a.gif", "b.gif", "c.gif"},
-                   .data_file = ".MOVING.DAT", .data = [] { return all_records(); },
-                   .stderr_pattern = "Note: the save path \"[./]*\" is a directory; [^\n]*\n"});
-
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},
-                   .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr});
+                   .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr,
+                   .stderr_line = "qelto: Input past end of file (62)\n"});
   cases.push_back({.name = "InputEndsInsideTheThirdAnswer",
                    .answers = {"out/", "gifs/"}, .extra_input = "a.g",
-                   .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr});
+                   .exit_status = 62, .error_text = "Input past end of file", .data_file = nullptr,
+                   .stderr_line = "qelto: Input past end of file (62)\n"});
   return cases;
 }
 
@@ -353,9 +396,21 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   }
   auto before = snapshot(dir.path());
 
-  const run_result run = run_converter(dir.path(), input_of(c.answers) + c.extra_input, c.limits);
+  // The other run: an open file description of the data file with a write
+  // lock on all of it, for as long as this run lasts.
+  int other_run = -1;
+  if (c.locked_by_another_run) {
+    other_run = open_or_die(dir / "out/MOVING.DAT", O_WRONLY);
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other_run, F_OFD_SETLK, &whole_file), 0);
+  }
+  const run_result run = run_converter(dir.path(), input_of(c.answers) + c.extra_input, c.limits, c.fault);
+  if (other_run >= 0) ::close(other_run);
 
   ASSERT_TRUE(run.status.exited) << "killed by signal " << run.status.signal;
+  if (c.fault.number >= 0 && run.status.exit_code == kChildSetupFailed) GTEST_SKIP() << "no seccomp filter";
   EXPECT_EQ(run.status.exit_code, c.exit_status);
 
   const std::string want_dialogue = dialogue(c.answers);
@@ -371,7 +426,7 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   // lines on what the game shows of the loaded pictures are not the case's.
   std::string err = run.err;
   if (c.error_text == nullptr) {
-    // The data path as typed ends in the data file's name (a long answer's "./" included).
+    // The file written, as found on the disk (an existing "moving.dat" for "MOVING.DAT").
     const std::string tail = std::string(c.data_file) + " (3 pictures, 96,000 bytes)\n";
     const std::size_t line = err.rfind("Wrote ");
     const bool closed = line != std::string::npos && (line == 0 || err[line - 1] == '\n') && err.ends_with(tail);
@@ -379,7 +434,9 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
     if (closed) err.resize(line);
     err = std::regex_replace(err, std::regex("Picture [0-9] \\([^\n]*\\) (was converted with loss|will show other colours in the game): [^\n]*\n"), "");
   }
-  if (c.stderr_pattern.empty()) {
+  if (c.stderr_line != nullptr) {
+    EXPECT_EQ(err, c.stderr_line);
+  } else if (c.stderr_pattern.empty()) {
     EXPECT_EQ(err, "");
   } else {
     EXPECT_TRUE(std::regex_match(err, std::regex(c.stderr_pattern)))

@@ -5,12 +5,15 @@
 // settings before and after (stty -g) and then reads, without waiting, what
 // is left in the terminal's input queue: the key that ended the final wait.
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +48,46 @@ printf 'status=%s same=%s key=[%s]\r\n' "$status" "$same" "$key"
 
 class ProgramPty : public ::testing::Test {
  protected:
-  void start() {
-    child_.emplace(std::vector<std::string>{"/bin/sh", "-c", kWrapper, "sh", QELTO_BINARY}, dir_.path());
+  // A fresh run on a terminal of the given size (the emulator cleared).
+  void start(int rows = 25, int columns = 80) {
+    std::error_code ignored;
+    fs::remove(dir_ / "qelto.pid", ignored);
+    screen_.resize(rows, columns);
+    screen_.feed("\x1b[H\x1b[2J");
+    raw_.clear();
+    child_.emplace(std::vector<std::string>{"/bin/sh", "-c", kWrapper, "sh", QELTO_BINARY}, dir_.path(), rows,
+                   columns);
+  }
+  // The answers of a run that reaches its final wait; the GIFs need not exist.
+  void answer_all(std::string_view save_path = "out/") {
+    ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+    child_->type(std::string(save_path) + "\rgifs/\r");
+    ASSERT_TRUE(wait_for_row(6, "Gif-file to load:"));
+    child_->type("a.gif\rb.gif\rc.gif\r");
+  }
+  // The wrapper's "status=..." line, on whichever row it lands.
+  bool wait_for_status_line() {
+    return wait_until([](const vterm_screen& s) {
+      for (int row = 1; row <= s.rows(); ++row) {
+        if (s.row_trimmed(row).find("status=") != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  std::size_t count_in_raw(std::string_view what) const {
+    std::size_t n = 0;
+    for (auto at = raw_.find(what); at != std::string::npos; at = raw_.find(what, at + what.size())) ++n;
+    return n;
   }
   bool wait_until(const std::function<bool(const vterm_screen&)>& done, std::chrono::milliseconds timeout = 10s) {
-    const bool seen = wait_for_screen(screen_, [this] { return child_->take_output(); }, done, timeout);
+    const bool seen = wait_for_screen(
+        screen_,
+        [this] {
+          std::string bytes = child_->take_output();
+          raw_ += bytes;
+          return bytes;
+        },
+        done, timeout);
     if (!seen) dump();
     return seen;
   }
@@ -71,6 +109,7 @@ class ProgramPty : public ::testing::Test {
 
   temp_dir dir_;
   vterm_screen screen_{25, 80};
+  std::string raw_;  // every byte the terminal got, since start()
   std::optional<pty_child> child_;
 };
 
@@ -117,6 +156,10 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
 
   // The beep comes with the final wait; the program must not end by itself.
   ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.bells() >= 1; }));
+  EXPECT_EQ(screen_.titles(), (std::vector<std::string>{"qelto: picture 1 of 3 (pic.gif)",
+                                                        "qelto: picture 2 of 3 (missing.gif)",
+                                                        "qelto: picture 3 of 3 (pic.gif)",
+                                                        "qelto: MOVING.DAT written, press a key"}));
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(child_->running());
   EXPECT_FALSE(screen_.row_trimmed(3).starts_with("Save-path:")) << "the dialogue is gone with the switch to graphics";
@@ -141,6 +184,140 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
   EXPECT_NE(bytes.substr(0, 32000), std::string(32000, '\0'));
   EXPECT_EQ(bytes.substr(32000, 32000), std::string(32000, '\0'));
   EXPECT_EQ(bytes.substr(64000, 32000), bytes.substr(0, 32000));
+}
+
+// The model is 80 x 25; a smaller terminal shows the rows and columns that
+// hold the cursor, and all of it again once the terminal is large enough.
+TEST_F(ProgramPty, SmallTerminalShowsThePartOfTheScreenThatHoldsTheCursor) {
+  struct size_case {
+    int rows;
+    int columns;
+  };
+  for (const size_case c : {size_case{20, 80}, size_case{20, 60}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    start(c.rows, c.columns);
+    ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+    // Six rejected answers, three rows each: the seventh prompt is on row 21.
+    for (int i = 0; i < 6; ++i) child_->type("a,b\r");
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+      return s.row_trimmed(c.rows) == "Save-path:" && s.row_trimmed(c.rows - 1) == "Redo from start";
+    }));
+    EXPECT_EQ(screen_.row_trimmed(c.rows - 2), "");
+    EXPECT_EQ(screen_.row_trimmed(c.rows - 3), "Save-path: a,b");
+    EXPECT_EQ(screen_.cursor_row(), c.rows);
+    EXPECT_EQ(screen_.cursor_column(), 12);
+
+    // 60 characters: the cursor in column 72 of the model.
+    const std::string answer(60, 'x');
+    child_->type(answer);
+    const std::string model_row = "Save-path: " + answer + std::string(80 - 71, ' ');
+    const int first_column = std::max(1, 72 - c.columns + 1);
+    const std::string want = model_row.substr(static_cast<std::size_t>(first_column - 1),
+                                              static_cast<std::size_t>(c.columns));
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) { return s.row_text(c.rows) == want; }));
+    EXPECT_EQ(screen_.cursor_column(), 72 - first_column + 1);
+
+    // Large enough again: the whole model, redrawn.
+    child_->resize(25, 80);
+    screen_.resize(25, 80);
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+      return s.row_trimmed(21) == "Save-path: " + answer && s.row_trimmed(1) == kTitle;
+    }));
+    EXPECT_EQ(screen_.row_trimmed(3), "Save-path: a,b");
+    EXPECT_EQ(screen_.cursor_row(), 21);
+    EXPECT_EQ(screen_.cursor_column(), 72);
+  }
+}
+
+// The terminal's own title is pushed before the first picture's and popped
+// on every way out after it.
+TEST_F(ProgramPty, WindowTitleIsGivenBackOnEveryWayOut) {
+  struct exit_case {
+    const char* name;
+    int signal;  // sent at the final wait; 0: a key ends it
+  };
+  fs::create_directory(dir_ / "out");
+  for (const exit_case c : {exit_case{"Key", 0}, exit_case{"SIGTERM", SIGTERM}, exit_case{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(c.name);
+    start();
+    const int bells = screen_.bells();
+    answer_all();
+    ASSERT_TRUE(wait_until([&](const vterm_screen& s) { return s.bells() > bells; }));
+    EXPECT_EQ(screen_.titles().back(), "qelto: MOVING.DAT written, press a key");
+    EXPECT_EQ(count_in_raw("\x1b[22;0t"), 1u);
+    EXPECT_EQ(count_in_raw("\x1b[23;0t"), 0u);
+    if (c.signal == 0) {
+      child_->type("k");
+    } else {
+      const pid_t pid = program_pid();
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(::kill(pid, c.signal), 0);
+    }
+    ASSERT_TRUE(wait_for_status_line());
+    EXPECT_EQ(count_in_raw("\x1b[23;0t"), 1u);
+    EXPECT_GT(raw_.rfind("\x1b[23;0t"), raw_.rfind("\x1b]2;")) << "popped after the last title";
+    ASSERT_TRUE(child_->wait_exit(5s).has_value());
+  }
+}
+
+// A stop from outside: the shell gets the terminal as it was, and after the
+// continue the program has it raw again and shows everything anew: the
+// dialogue, and at the final wait the picture screen and the title.
+TEST_F(ProgramPty, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  fs::create_directory(dir_ / "out");
+  child_.emplace(std::vector<std::string>{QELTO_BINARY}, dir_.path(), 25, 80, nullptr, /*own_group=*/true);
+  const pid_t pid = child_->program_pid();
+  ASSERT_GT(pid, 0);
+  const auto cooked = [this] {
+    const auto t = child_->settings();
+    return t && (t->c_lflag & ICANON) != 0 && (t->c_lflag & ECHO) != 0;
+  };
+  const auto raw = [this] {
+    const auto t = child_->settings();
+    return t && (t->c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  };
+  const auto stopped = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+  };
+  // Stops the program, checks what the shell would get, continues it.
+  const auto stop_and_continue = [&] {
+    ASSERT_TRUE(raw());
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(wait_until([&](const vterm_screen&) { return cooked() && stopped(); }));
+    EXPECT_FALSE(screen_.alternate_screen());
+    EXPECT_TRUE(screen_.cursor_visible());
+    EXPECT_EQ(count_in_raw("\x1b[22;0t"), count_in_raw("\x1b[23;0t")) << "the title stack is as it was";
+    screen_.feed("\x1b[H\x1b[2J$ fg\r\n");  // what a shell may leave
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  };
+
+  ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+  child_->type("out");
+  ASSERT_TRUE(wait_for_row(3, "Save-path: out"));
+  stop_and_continue();
+  ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+    return raw() && s.row_trimmed(1) == kTitle && s.row_trimmed(3) == "Save-path: out";
+  }));
+  EXPECT_EQ(screen_.cursor_column(), 15);
+  child_->type("/\rgifs/\ra\rb\rc\r");  // the editor goes on where it was
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.bells() >= 1; }));
+  ASSERT_TRUE(screen_.alternate_screen());
+
+  const std::size_t titles_before = screen_.titles().size();
+  stop_and_continue();
+  ASSERT_TRUE(wait_until([&](const vterm_screen& s) {
+    return raw() && s.alternate_screen() && s.titles().size() > titles_before;
+  }));
+  EXPECT_EQ(screen_.titles().back(), "qelto: MOVING.DAT written, press a key");
+  EXPECT_FALSE(screen_.cursor_visible());
+  child_->type("k");
+  const auto status = child_->wait_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "a normal end without GIFs: " << *status;
+  EXPECT_EQ(fs::file_size(dir_ / "out" / "MOVING.DAT"), 96000u);
 }
 
 TEST_F(ProgramPty, CtrlCBreaksWithExitStatus130) {
@@ -174,8 +351,10 @@ TEST_F(ProgramPty, FatalErrorShowsTheReportAndWaitsForAKey) {
   EXPECT_TRUE(grid_row(screen_, 3).starts_with("ress ")) << grid_row(screen_, 3);
   std::this_thread::sleep_for(400ms);
   child_->type("\x1b[B");
-  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(1).starts_with("status="); }));
-  EXPECT_EQ(screen_.row_trimmed(1), "status=76 same=yes key=[]") << "the start's screen returns blank";
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.row_trimmed(2).starts_with("status="); }));
+  EXPECT_EQ(screen_.row_trimmed(1), "qelto: cannot create nodir/MOVING.DAT: Path not found (76)")
+      << "the start's screen returns blank, then the error stays in plain text";
+  EXPECT_EQ(screen_.row_trimmed(2), "status=76 same=yes key=[]");
   EXPECT_TRUE(screen_.cursor_visible());
   EXPECT_FALSE(fs::exists(dir_ / "nodir"));
 }
@@ -187,9 +366,6 @@ TEST_F(ProgramPty, TerminalIsGivenBackWhenTheProgramIsKilled) {
   };
   for (const kill_case c : {kill_case{"SIGTERM", SIGTERM}, kill_case{"SIGHUP", SIGHUP}, kill_case{"SIGQUIT", SIGQUIT}}) {
     SCOPED_TRACE(c.name);
-    std::error_code ignored;
-    fs::remove(dir_ / "qelto.pid", ignored);
-    screen_.feed("\x1b[H\x1b[2J");
     start();
     ASSERT_TRUE(wait_for_row(3, "Save-path:"));
     child_->type("half an answer\x1b[2~");
@@ -197,12 +373,7 @@ TEST_F(ProgramPty, TerminalIsGivenBackWhenTheProgramIsKilled) {
     const pid_t pid = program_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, c.signal), 0);
-    ASSERT_TRUE(wait_until([](const vterm_screen& s) {
-      for (int row = 1; row <= 25; ++row) {
-        if (s.row_trimmed(row).find("status=") != std::string::npos) return true;
-      }
-      return false;
-    }));
+    ASSERT_TRUE(wait_for_status_line());
     bool restored = false;
     for (int row = 1; row <= 25; ++row) {
       const auto text = screen_.row_trimmed(row);

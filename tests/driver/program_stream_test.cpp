@@ -168,7 +168,7 @@ TEST(ProgramStream, InputEndingAfterTwoAnswersIsError62AndTouchesNoFile) {
     ASSERT_TRUE(run.out.starts_with(dialogue)) << run.out;
     EXPECT_TRUE(std::regex_match(run.out.substr(dialogue.size()), report_pattern("Input past end of file")))
         << run.out.substr(dialogue.size());
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "qelto: Input past end of file (62)\n");
     EXPECT_TRUE(tree_of(dir.path()).empty());
   }
 }
@@ -179,11 +179,15 @@ TEST(ProgramStream, FailingPlatformOperationEndsWithItsReportAndNumber) {
     std::string save_path;
     int want_status;
     const char* want_text;
+    const char* want_err;
   };
   const failure_case cases[] = {
-      {"save path in a missing directory", "nodir/", 76, "Path not found"},
-      {"a byte below 20h in the name", "a\x01/", 64, "Bad file name"},
-      {"a directory named MOVING.DAT", "dirs/", 75, "Path/File access error"},
+      {"save path in a missing directory", "nodir/", 76, "Path not found",
+       "qelto: cannot create nodir/MOVING.DAT: Path not found (76)\n"},
+      {"a byte below 20h in the name", "a\x01/", 64, "Bad file name",
+       "qelto: cannot create a\\x01/MOVING.DAT: Bad file name (64)\n"},
+      {"a directory named MOVING.DAT", "dirs/", 75, "Path/File access error",
+       "qelto: cannot create dirs/MOVING.DAT: Path/File access error (75)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +201,7 @@ TEST(ProgramStream, FailingPlatformOperationEndsWithItsReportAndNumber) {
     ASSERT_TRUE(run.out.starts_with(dialogue)) << run.out;
     EXPECT_TRUE(std::regex_match(run.out.substr(dialogue.size()), report_pattern(c.want_text)))
         << run.out.substr(dialogue.size());
-    EXPECT_EQ(run.err, "") << "no picture was reached";
+    EXPECT_EQ(run.err, c.want_err) << "no picture was reached";
     EXPECT_EQ(tree_of(dir.path()), before) << "nothing else on disk";
   }
 }

@@ -15,9 +15,9 @@
 // from its anchor and the cells it no longer covers blanked; once per answer:
 // row 25 never written and every cell attribute 7.
 //
-// Stream: input_line is called until the input ends (error 62); standard
-// output must hold exactly each prompt, each line as read (its first 255
-// bytes) with CR LF, and "Redo from start" after each rejected one, and the
+// Stream: input_line is called until the input ends (error 62) or a line
+// passes 255 bytes (error 64); standard output must hold exactly each prompt,
+// each line as read with CR LF, and "Redo from start" after each rejected one, and the
 // fields returned must be those of the accepted lines.
 //
 // Every field is checked against what the field rules guarantee. A broken
@@ -152,10 +152,16 @@ void begin_answer(text_screen& screen, line_editor& editor, std::string_view pro
 }
 
 // The lines of stream input as the console takes them: CR, LF or CR LF ends a
-// line, bytes past the 255th are dropped; a last line without its end is not
-// a line (the input ends inside the answer).
-std::vector<std::string> stream_lines(std::string_view input) {
+// line; a last line without its end is not a line (the input ends inside the
+// answer, error 62); a line of more than 255 bytes ends the input with error
+// 64 at its 256th byte.
+struct stream_input {
   std::vector<std::string> lines;
+  int error = kInputPastEndOfFile;
+};
+
+stream_input stream_lines(std::string_view input) {
+  stream_input in;
   std::string line;
   bool after_cr = false;
   for (char c : input) {
@@ -163,13 +169,16 @@ std::vector<std::string> stream_lines(std::string_view input) {
     after_cr = c == '\r';
     if (lf_of_cr_lf) continue;
     if (c == '\r' || c == '\n') {
-      lines.push_back(line);
+      in.lines.push_back(line);
       line.clear();
-    } else if (line.size() < kMaxAnswerLength) {
+    } else if (line.size() == kMaxAnswerLength) {
+      in.error = kBadFileName;
+      break;
+    } else {
       line += c;
     }
   }
-  return lines;
+  return in;
 }
 
 int memory_file(const char* name) {
@@ -190,7 +199,8 @@ void run_stream(std::string_view prompt, std::string_view input) {
     std::exit(2);
   }
 
-  const std::vector<std::string> lines = stream_lines(input);
+  const stream_input expected = stream_lines(input);
+  const std::vector<std::string>& lines = expected.lines;
   std::vector<std::string> fields;
   {
     stream_console console(in_fd, out_fd);
@@ -199,7 +209,7 @@ void run_stream(std::string_view prompt, std::string_view input) {
       try {
         fields.push_back(console.input_line(prompt));
       } catch (const platform_error& e) {
-        if (e.number() != kInputPastEndOfFile) fail("error number", e.number(), kInputPastEndOfFile);
+        if (e.number() != expected.error) fail("error number", e.number(), expected.error);
         break;
       }
     }

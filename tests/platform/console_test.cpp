@@ -122,12 +122,15 @@ TEST(StreamConsole, RejectedAnswerIsAskedAgain) {
             "Load-Path: \"ok, fine\"\r\n");
 }
 
-TEST(StreamConsole, LongLineKeepsItsFirst255Bytes) {
-  const std::string long_line = std::string(255, 'k') + std::string(45, 'd');
-  stream_run run(long_line + "\nnext\n");
-  EXPECT_EQ(run.console().input_line(""), std::string(255, 'k'));
-  EXPECT_EQ(run.console().input_line(""), "next");
-  EXPECT_EQ(run.output(), std::string(255, 'k') + "\r\nnext\r\n");
+TEST(StreamConsole, LineOf255BytesIsAnAnswerAndALongerOneIsError64) {
+  stream_run fits(std::string(255, 'k') + "\nnext\n");
+  EXPECT_EQ(fits.console().input_line(""), std::string(255, 'k'));
+  EXPECT_EQ(fits.console().input_line(""), "next");
+
+  // Cut short it would be another path: refused before it is echoed.
+  stream_run longer(std::string(256, 'k') + "\nnext\n");
+  EXPECT_EQ(error_number_of([&] { longer.console().input_line("Save-path: "); }), kBadFileName);
+  EXPECT_EQ(longer.output(), "Save-path: ");
 }
 
 TEST(StreamConsole, ControlBytesAreAnswerBytes) {
@@ -137,13 +140,31 @@ TEST(StreamConsole, ControlBytesAreAnswerBytes) {
   EXPECT_EQ(run.output(), answer + "\r\n");
 }
 
-TEST(StreamConsole, EndOfInputInsideAnAnswerIsError62) {
+TEST(StreamConsole, EndOfInputIsError62AndAReadErrorIs57) {
   for (std::string input : {"", "no line end"}) {
     SCOPED_TRACE(input);
     stream_run run(input);
     EXPECT_EQ(error_number_of([&] { run.console().input_line("Save-path: "); }), kInputPastEndOfFile);
     EXPECT_EQ(run.output(), "Save-path: ");
   }
+  // A directory cannot be read (EISDIR).
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  const int null = ::open("/dev/null", O_WRONLY);
+  stream_console unreadable(directory, null);
+  EXPECT_EQ(error_number_of([&] { unreadable.input_line("Save-path: "); }), kDeviceIoError);
+  ::close(directory);
+  ::close(null);
+}
+
+TEST(StreamConsole, FirstFailedWriteIsKept) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  stream_console c(full, full);
+  EXPECT_EQ(c.output_error(), 0);
+  c.print_line("lost");
+  EXPECT_EQ(c.output_error(), ENOSPC);
+  ::close(full);
 }
 
 TEST(StreamConsole, ErrorReportLine) {

@@ -24,17 +24,18 @@ TEST(DataChannelErrors, OpenFailures) {
   }
 }
 
-TEST(DataChannelErrors, WriteAndCloseFailures) {
+TEST(DataChannelErrors, WriteCloseAndSyncFailures) {
   const struct {
     int os_error;
-    int write, close;
+    int write, close, sync;
   } cases[] = {
-      {ENOSPC, 61, 61}, {EDQUOT, 61, 61}, {EFBIG, 61, 75}, {EIO, 57, 57},
-      {EBADF, 75, 75},  {EPERM, 75, 75},  {EINVAL, 75, 75}, {EPIPE, 75, 75},
+      {ENOSPC, 61, 61, 61}, {EDQUOT, 61, 61, 61}, {EFBIG, 61, 75, 57},  {EIO, 57, 57, 57},
+      {EBADF, 75, 75, 57},  {EPERM, 75, 75, 57},  {EINVAL, 75, 75, 57}, {EPIPE, 75, 75, 57},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(write_error_number(c.os_error), c.write) << "errno " << c.os_error;
     EXPECT_EQ(close_error_number(c.os_error), c.close) << "errno " << c.os_error;
+    EXPECT_EQ(sync_error_number(c.os_error), c.sync) << "errno " << c.os_error;
   }
 }
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/error.h"
+#include "support/temp_dir.h"
 
 namespace qelto::platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(FormName, KeepsTheBytesAsTypedAndTakesRelativeNamesFromTheCurrentDirectory) {
   const struct {
@@ -91,6 +96,49 @@ TEST(IsRooted, OnlyALeadingSeparator) {
   EXPECT_FALSE(is_rooted("x/"));
   EXPECT_FALSE(is_rooted(""));
   EXPECT_FALSE(is_rooted("C:\\x"));
+}
+
+// dos_path against real files: "\\" separates, and a missing part is the
+// one entry of its directory spelt like it but for ASCII case.
+TEST(DosPath, FindsEachMissingPartIgnoringCase) {
+  test::temp_dir dir;
+  const std::string d = dir.path().string();
+  fs::create_directories(dir / "gifs" / "Sub");
+  fs::create_directories(dir / "Two");
+  fs::create_directories(dir / "two");
+  for (const char* name : {"gifs/a.gif", "gifs/UPPER.GIF", "gifs/Sub/x.gif", "gifs/b.gif", "gifs/B.GIF",
+                           "Two/t.gif", "gifs/\xc9t\xe9.gif"}) {
+    std::ofstream(dir / name) << "g";
+  }
+  const struct {
+    std::string typed;
+    std::string found;
+  } cases[] = {
+      {d + "/gifs/a.gif", d + "/gifs/a.gif"},              // there as typed
+      {d + "/GIFS/A.GIF", d + "/gifs/a.gif"},
+      {d + "\\Gifs\\upper.gif", d + "/gifs/UPPER.GIF"},
+      {d + "/GIFS/sub/X.GIF", d + "/gifs/Sub/x.gif"},
+      {d + "/GIFS/new.gif", d + "/gifs/new.gif"},          // a part with no match stays as typed
+      {d + "/gifs/b.Gif", d + "/gifs/b.Gif"},              // two matches: as typed
+      {d + "/TWO/t.gif", d + "/TWO/t.gif"},                // two directories: the rest as typed too
+      {d + "/nothing/A.GIF", d + "/nothing/A.GIF"},
+      {d + "/GIFS/./A.GIF", d + "/gifs/./a.gif"},
+      {d + "/GIFS//A.GIF", d + "/gifs//a.gif"},
+      {d + "/GIFS/", d + "/gifs/"},
+      {d + "/gifs/\xc9T\xc9.gif", d + "/gifs/\xc9T\xc9.gif"},  // only ASCII letters fold
+      {d + "/gifs/\xc9T\xe9.GIF", d + "/gifs/\xc9t\xe9.gif"},
+      {d + std::string("/GIFS/A.GIF\0/etc", 16), d + "/gifs/a.gif"},  // up to the NUL, as the decoder reads it
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_path(c.typed), c.found) << c.typed;
+
+  // Relative paths start from the current directory.
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_EQ(dos_path("GIFS\\A.GIF"), "gifs/a.gif");
+  EXPECT_EQ(dos_path("gifs\\"), "gifs/");
+  EXPECT_EQ(dos_path("a.gif"), "a.gif");
+  fs::current_path(previous);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/error_of.h"
+#include "support/syscall_fault.h"
 
 namespace qelto::platform {
 namespace {
@@ -149,13 +153,14 @@ TEST_F(DataChannel, OutputModeCutsTheFileAtTheFirstWriteOut) {
 TEST_F(DataChannel, BothModesCreateAMissingFile) {
   for (int mode = 0; mode < 2; ++mode) {
     fs::remove(file);
+    channel_table table;  // a run of its own: a run holds the file it emptied
     if (mode == 0) {
-      create_or_empty(channels, file.string(), 8);
+      create_or_empty(table, file.string(), 8);
     } else {
-      open_for_append(channels, file.string(), 8);
+      open_for_append(table, file.string(), 8);
     }
-    write_bytes(channels, 8, "abc");
-    close_channel(channels, 8);
+    write_bytes(table, 8, "abc");
+    close_channel(table, 8);
     EXPECT_EQ(read_file(file), "abc") << "mode " << mode;
   }
 }
@@ -408,6 +413,236 @@ TEST_F(DataChannel, AWriteWithoutRoomIsDiskFullAndClosesTheChannel) {
   write_bytes(channels, 5, "buffered");
   EXPECT_EQ(error_of([&] { close_channel(channels, 5); }), kDiskFull);
   EXPECT_EQ(channels.find(5), nullptr);
+}
+
+// --------------------------------------------------------------------------
+// The run's hold on its data file
+
+// A read-only file is refused in both writing modes, whoever runs the test
+// (root included), before anything is cut; a file this open creates is
+// written whatever the umask made of its permissions.
+TEST_F(DataChannel, AFileMarkedReadOnlyIsRefusedEvenWhereTheWriteWouldBeGranted) {
+  const struct {
+    fs::perms permissions;
+    int error;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, kPathFileAccessError},
+      {fs::perms::none, kPathFileAccessError},
+      {fs::perms::owner_read | fs::perms::owner_write, 0},
+      {fs::perms::owner_read | fs::perms::others_write, 0},  // some write bit: the kernel decides
+  };
+  for (const auto& c : cases) {
+    for (bool append : {false, true}) {
+      fs::remove(file);
+      write_file(file, "earlier records");
+      fs::permissions(file, c.permissions);
+      channel_table table;
+      const int error = error_of([&] {
+        if (append) {
+          open_for_append(table, file.string(), 5);
+        } else {
+          create_or_empty(table, file.string(), 5);
+        }
+        close_channel(table, 5);
+      });
+      fs::permissions(file, fs::perms::owner_all);
+      if (!test::running_as_root() && (c.permissions & fs::perms::owner_write) == fs::perms::none &&
+          error == kPathFileAccessError) {
+        EXPECT_EQ(read_file(file), "earlier records");  // the owner refused by the kernel, as it should be
+        continue;
+      }
+      EXPECT_EQ(error, c.error) << static_cast<int>(c.permissions) << (append ? " append" : " output");
+      EXPECT_EQ(read_file(file), c.error != 0 || append ? "earlier records" : "")
+          << static_cast<int>(c.permissions) << (append ? " append" : " output");
+    }
+  }
+
+  const mode_t previous = ::umask(0777);
+  const int error = error_of([&] {
+    channel_table table;
+    create_or_empty(table, (dir / "new").string(), 8);
+    write_bytes(table, 8, "n");
+    close_channel(table, 8);
+  });
+  ::umask(previous);
+  EXPECT_EQ(error, 0) << "a file made by the open itself";
+  fs::permissions(dir / "new", fs::perms::owner_all);
+  EXPECT_EQ(read_file(dir / "new"), "n");
+}
+
+// Two runs on one file: the second is refused with 70 before it cuts, for as
+// long as the first one runs; the hold outlives the closes between pictures.
+TEST_F(DataChannel, ASecondRunOnTheHeldFileIsRefusedUntilTheFirstEnds) {
+  create_or_empty(channels, file.string(), 8);
+  close_channel(channels, 8);
+  open_for_append(channels, file.string(), 5);
+  write_bytes(channels, 5, "first run");
+  close_channel(channels, 5);
+
+  for (const std::string& name : {file.string(), (dir / "moving.dat").string()}) {
+    channel_table second;
+    EXPECT_EQ(error_of([&] { create_or_empty(second, name, 8); }), kPermissionDenied) << name;
+    EXPECT_EQ(second.open_count(), 0);
+  }
+  EXPECT_EQ(read_file(file), "first run");
+
+  // The same run may empty its file again.
+  create_or_empty(channels, file.string(), 8);
+  close_channel(channels, 8);
+  EXPECT_EQ(size_on_disk(file), 0);
+
+  close_run(channels);
+  EXPECT_EQ(channels.hold().handle, -1);
+  channel_table later;
+  EXPECT_EQ(error_of([&] { create_or_empty(later, file.string(), 8); }), 0) << "the first run has ended";
+  close_all_channels(later);
+  EXPECT_EQ(later.hold().handle, -1);
+  channel_table after_that;
+  EXPECT_EQ(error_of([&] { create_or_empty(after_that, file.string(), 8); }), 0) << "a fatal end lets it go too";
+}
+
+// A data file removed or replaced during the run is not written to (nor made
+// again): the run fails with 70 and the replacement stays as it was.
+TEST_F(DataChannel, AnAppendToTheHeldNameFindsTheFileTheRunEmptied) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    const char* left;  // the file under the name afterwards; nullptr: none
+  } cases[] = {
+      {"removed", [](const fs::path& f) { fs::remove(f); }, nullptr},
+      {"replaced", [](const fs::path& f) {
+         write_file(f.string() + ".new", "another file");
+         fs::rename(f.string() + ".new", f);
+       }, "another file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(file);
+    channel_table table;
+    create_or_empty(table, file.string(), 8);
+    close_channel(table, 8);
+    open_for_append(table, file.string(), 5);
+    write_bytes(table, 5, "record 1");
+    close_channel(table, 5);
+    c.change(file);
+    EXPECT_EQ(error_of([&] { open_for_append(table, file.string(), 5); }), kPermissionDenied) << c.name;
+    EXPECT_EQ(table.open_count(), 0);
+    if (c.left == nullptr) {
+      EXPECT_FALSE(fs::exists(file)) << c.name << ": made again";
+    } else {
+      EXPECT_EQ(read_file(file), c.left) << c.name;
+    }
+  }
+  // Another name is no concern of the hold.
+  channel_table table;
+  create_or_empty(table, file.string(), 8);
+  close_channel(table, 8);
+  open_for_append(table, (dir / "elsewhere").string(), 5);
+  close_channel(table, 5);
+  EXPECT_TRUE(fs::exists(dir / "elsewhere"));
+}
+
+// The normal end writes the data file through to the disk, and a disk that
+// fails then fails the run.
+TEST_F(DataChannel, TheRunEndsWithTheDataFileSynced) {
+  const struct {
+    int os_error;  // of fdatasync; 0: it succeeds
+    int error;
+  } cases[] = {{0, 0}, {EIO, kDeviceIoError}, {ENOSPC, kDiskFull}, {EDQUOT, kDiskFull}, {EROFS, kDeviceIoError}};
+  for (const auto& c : cases) {
+    fs::remove(file);
+    const test::child_status status = test::run_in_child([&] {
+      // Every fdatasync fails, with EIO when the run itself is to succeed: a
+      // run that does not sync would still end with 0.
+      const int injected = c.os_error == 0 ? EIO : c.os_error;
+      if (!test::install_syscall_fault({SYS_fdatasync, injected})) return test::kChildSetupFailed;
+      channel_table table;
+      return error_of([&] {
+        create_or_empty(table, file.string(), 8);
+        close_channel(table, 8);
+        open_for_append(table, file.string(), 5);
+        write_bytes(table, 5, "all records");
+        close_channel(table, 5);
+        if (c.os_error == 0) {
+          close_all_channels(table);  // the way out after a failure does not wait for the disk
+        } else {
+          close_run(table);
+        }
+      });
+    });
+    if (status.exit_code == test::kChildSetupFailed) GTEST_SKIP() << "no seccomp filter";
+    ASSERT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.exit_code, c.error) << "errno " << c.os_error;
+    EXPECT_EQ(read_file(file), "all records") << "errno " << c.os_error;
+  }
+}
+
+// Only a pipe or a device may skip the seek to the end; a regular file that
+// refuses it is not appended to at offset 0.
+TEST_F(DataChannel, OnlyAFileWithoutAnEndMaySkipTheSeek) {
+  write_file(file, "kept");
+  const test::child_status status = test::run_in_child([&] {
+    if (!test::install_syscall_fault({SYS_lseek, ESPIPE, std::pair{2u, static_cast<std::uint32_t>(SEEK_END)}})) {
+      return test::kChildSetupFailed;
+    }
+    channel_table table;
+    return error_of([&] {
+      open_for_append(table, file.string(), 5);
+      write_bytes(table, 5, "lost");
+      close_channel(table, 5);
+    });
+  });
+  if (status.exit_code == test::kChildSetupFailed) GTEST_SKIP() << "no seccomp filter";
+  ASSERT_TRUE(status.exited) << "signal " << status.signal;
+  EXPECT_EQ(status.exit_code, kPathFileAccessError);
+  EXPECT_EQ(read_file(file), "kept");
+
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  open_for_append(channels, fifo.string(), 5);  // read and write: the open does not wait for a reader
+  write_bytes(channels, 5, "through");
+  close_channel(channels, 5);
+}
+
+// An existing file spelt in another case is the one that is opened; with two
+// such files the name is taken as typed.
+TEST_F(DataChannel, AnExistingFileIsFoundWhateverTheCaseOfItsName) {
+  write_file(dir / "moving.dat", "old");
+  create_or_empty(channels, file.string(), 8);
+  close_channel(channels, 8);
+  open_for_append(channels, file.string(), 5);
+  write_bytes(channels, 5, "new");
+  close_channel(channels, 5);
+  close_run(channels);
+  EXPECT_EQ(read_file(dir / "moving.dat"), "new");
+  EXPECT_FALSE(fs::exists(file)) << "no second file beside it";
+
+  write_file(dir / "Moving.Dat", "other");
+  channel_table table;
+  create_or_empty(table, file.string(), 8);
+  close_channel(table, 8);
+  EXPECT_TRUE(fs::exists(file)) << "two candidates: the name as typed";
+  EXPECT_EQ(read_file(dir / "moving.dat"), "new");
+  EXPECT_EQ(read_file(dir / "Moving.Dat"), "other");
+}
+
+// Failures name the operation and the name as it was given.
+TEST_F(DataChannel, FailuresNameTheOperationAndTheName) {
+  const auto raised = [](const std::function<void()>& action) -> std::pair<std::string, std::string> {
+    try {
+      action();
+    } catch (const platform_error& error) {
+      return {error.operation(), error.path()};
+    }
+    return {};
+  };
+  const std::string missing = (dir / "missing" / "MOVING.DAT").string();
+  EXPECT_EQ(raised([&] { create_or_empty(channels, missing, 8); }), std::pair(std::string("create"), missing));
+  EXPECT_EQ(raised([&] { open_for_append(channels, missing, 5); }), std::pair(std::string("open"), missing));
+  if (fs::is_character_file("/dev/full")) {
+    open_for_append(channels, "/dev/full", 5);
+    write_bytes(channels, 5, "buffered");
+    EXPECT_EQ(raised([&] { close_channel(channels, 5); }), std::pair(std::string("write to"), std::string("/dev/full")));
+  }
 }
 
 }  // namespace

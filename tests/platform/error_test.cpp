@@ -57,5 +57,37 @@ TEST(PlatformError, LocationIsFourAndFourUpperCaseHexDigits) {
   EXPECT_EQ(format_location({0xbeef, 0xcafe}), "BEEF:CAFE");
 }
 
+TEST(PlatformError, TheLineForStandardErrorNamesTheOperationAndThePath) {
+  const struct {
+    int number;
+    const char* operation;
+    std::string path;
+    const char* line;
+  } cases[] = {
+      {76, "create", "nosuchdir/MOVING.DAT", "qelto: cannot create nosuchdir/MOVING.DAT: Path not found (76)\n"},
+      {61, "write to", "out/MOVING.DAT", "qelto: cannot write to out/MOVING.DAT: Disk full (61)\n"},
+      {62, "", "", "qelto: Input past end of file (62)\n"},
+      {64, "create", "a\x01\x1b[2J\x7f\xe9/MOVING.DAT",
+       "qelto: cannot create a\\x01\\x1B[2J\\x7F\xe9/MOVING.DAT: Bad file name (64)\n"},
+      {3, "", "", "qelto: Unprintable error (3)\n"},
+  };
+  for (const auto& c : cases) {
+    try {
+      raise_file_error(c.number, c.operation, c.path);
+      FAIL() << "raise_file_error returned";
+    } catch (const platform_error& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_EQ(error.operation(), c.operation);
+      EXPECT_EQ(error.path(), c.path);
+      EXPECT_EQ(error_line(error), c.line);
+    }
+  }
+  try {
+    raise_error(kDiskFull);
+  } catch (const platform_error& error) {
+    EXPECT_EQ(error_line(error), "qelto: Disk full (61)\n") << "an error without a file";
+  }
+}
+
 }  // namespace
 }  // namespace qelto::platform

@@ -231,10 +231,4 @@ std::vector<std::uint8_t> simple_gif(std::uint16_t width, std::uint16_t height,
   return gif.bytes();
 }
 
-void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 }  // namespace qelto::test

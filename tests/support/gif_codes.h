@@ -12,6 +12,8 @@
 //                  .bytes();
 #pragma once
 
+#include "support/file_bytes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -98,7 +100,5 @@ std::vector<std::uint8_t> simple_gif(std::uint16_t width, std::uint16_t height,
                                      std::span<const std::uint8_t> pixels, unsigned table_bits = 8,
                                      std::uint16_t left = 0, std::uint16_t top = 0,
                                      bool interlaced = false);
-
-void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace qelto::test

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,7 +94,7 @@ pty_pair::~pty_pair() {
 void pty_pair::type(std::string_view bytes) const { write_all(master_, bytes); }
 
 pty_child::pty_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int rows,
-                     int columns, const termios* settings) {
+                     int columns, const termios* settings, bool own_group) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -112,18 +113,53 @@ pty_child::pty_child(const std::vector<std::string>& argv, const std::filesystem
   winsize ws = window(rows, columns);
   termios initial{};
   if (settings != nullptr) initial = *settings;
+  int pid_pipe[2] = {-1, -1};
+  if (own_group && ::pipe2(pid_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = ::forkpty(&master_, nullptr, settings != nullptr ? &initial : nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (::chdir(dir.c_str()) != 0) _exit(126);
+    if (own_group) {
+      const pid_t program = ::fork();
+      if (program < 0) _exit(125);
+      if (program == 0) {
+        // Into the foreground as a group of its own before the program
+        // touches the terminal.
+        ::signal(SIGTTOU, SIG_IGN);
+        ::setpgid(0, 0);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::execve(args[0], args.data(), env.data());
+        _exit(127);
+      }
+      ::setpgid(program, program);
+      (void)!::write(pid_pipe[1], &program, sizeof program);
+      int status = 0;
+      while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    }
     ::execve(args[0], args.data(), env.data());
     _exit(127);
+  }
+  program_pid_ = pid_;
+  if (own_group) {
+    ::close(pid_pipe[1]);
+    pid_t program = -1;
+    if (::read(pid_pipe[0], &program, sizeof program) != static_cast<ssize_t>(sizeof program)) program = -1;
+    ::close(pid_pipe[0]);
+    program_pid_ = program;
   }
   reader_.emplace(master_);
 }
 
 pty_child::~pty_child() {
   if (!status_) {
+    if (program_pid_ > 0 && program_pid_ != pid_) ::kill(program_pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -145,6 +181,11 @@ void pty_child::hang_up() {
 }
 
 void pty_child::type(std::string_view bytes) const { write_all(master_, bytes); }
+
+void pty_child::resize(int rows, int columns) const {
+  const winsize ws = window(rows, columns);
+  if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
 
 std::optional<int> pty_child::wait_exit(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;

@@ -74,13 +74,20 @@ class pty_child {
   // Starts argv[0] with its arguments on a new terminal of the given size, in
   // directory `cwd`, with TERM=xterm-256color; the terminal starts with
   // `settings` when given, else with the system's defaults.
+  //
+  // With `own_group`, the program runs as a shell's foreground job would: in
+  // a process group of its own with the terminal's session leader (which only
+  // waits for it) in another. Such a group can be stopped by SIGTSTP; an
+  // orphaned one, as a direct child would be, cannot.
   pty_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int rows = 25,
-            int columns = 80, const termios* settings = nullptr);
+            int columns = 80, const termios* settings = nullptr, bool own_group = false);
   ~pty_child();  // kills the child if it still runs
   pty_child(const pty_child&) = delete;
   pty_child& operator=(const pty_child&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The program's own pid: pid() unless started with own_group.
+  pid_t program_pid() const { return program_pid_; }
   void type(std::string_view bytes) const;
   std::string take_output() { return reader_ ? reader_->take() : std::string(); }
   // The wait status once the child ended (and its last output has been
@@ -91,10 +98,14 @@ class pty_child {
   std::optional<termios> settings() const;
   // Closes the master side: the child's terminal hangs up.
   void hang_up();
+  // Gives the terminal a new size; the child's foreground process group gets
+  // SIGWINCH.
+  void resize(int rows, int columns) const;
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
+  pid_t program_pid_ = -1;
   std::optional<int> status_;
   std::optional<master_reader> reader_;
 };

@@ -83,8 +83,16 @@ void vterm_screen::on_property(int property, const void* raw) {
       alternate_screen_ = value->boolean != 0;
       if (alternate_screen_) alternate_screen_seen_ = true;
       break;
+    case VTERM_PROP_TITLE: titles_.emplace_back(value->string != nullptr ? value->string : ""); break;
     default: break;
   }
+}
+
+void vterm_screen::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  vterm_screen_flush_damage(screen_);
 }
 
 std::uint32_t vterm_screen::character(int row, int column) const {

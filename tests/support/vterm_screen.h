@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -49,6 +50,11 @@ class vterm_screen {
   bool alternate_screen() const { return alternate_screen_; }
   bool alternate_screen_seen() const { return alternate_screen_seen_; }
   int bells() const { return bells_; }
+  // Every window title set (OSC 0 or 2), in order.
+  const std::vector<std::string>& titles() const { return titles_; }
+
+  // The terminal's new size, as a resized window has it.
+  void resize(int rows, int columns);
 
   // Called from libvterm's callbacks.
   void on_property(int property, const void* value);
@@ -65,6 +71,7 @@ class vterm_screen {
   bool alternate_screen_ = false;
   bool alternate_screen_seen_ = false;
   int bells_ = 0;
+  std::vector<std::string> titles_;
 };
 
 }  // namespace qelto::test

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/palette_table.h"
+#include "support/file_bytes.h"
 #include "support/child_process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -27,30 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using bytes = std::vector<std::uint8_t>;
+using test::random_bytes;
+using test::read_file;
+using test::write_file;
 
 constexpr std::size_t kRecord = 32000;
 
 test::program_result movingdat(const fs::path& cwd, const std::vector<std::string>& args) {
   // Short: a run that waits on a FIFO shows as timed out instead of hanging the test.
   return test::run_program(QELTO_MOVINGDAT, "", cwd, args, 20s);
-}
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const bytes& content) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()),
-             static_cast<std::streamsize>(content.size()));
-}
-
-bytes random_bytes(std::size_t n, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(random());
-  return b;
 }
 
 bool is_gif(const fs::path& path) {

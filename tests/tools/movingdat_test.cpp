@@ -15,6 +15,7 @@
 #include "driver/palette_table.h"
 #include "gif/gif_writer.h"
 #include "platform/surface_renderer.h"
+#include "support/file_bytes.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -27,6 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using bytes = std::vector<std::uint8_t>;
+using test::random_bytes;
+using test::read_file;
+using test::write_file;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
@@ -62,24 +66,6 @@ bytes convert(const fs::path& dir, const fs::path& in, const fs::path& out) {
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   std::ifstream file(dir / out / "MOVING.DAT", std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const bytes& content) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()),
-             static_cast<std::streamsize>(content.size()));
-}
-
-bytes random_bytes(std::size_t n, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(random());
-  return b;
 }
 
 // A GIF read by giflib: its global colours and the first image's indices.

@@ -10,16 +10,43 @@ command command_named(const std::string& name) {
   if (name == "view") return command::view;
   if (name == "check") return command::check;
   if (name == "palette") return command::palette;
-  throw usage_error("unknown command '" + name + "' (want unpack, view, check or palette)");
+  if (name == "prepare") return command::prepare;
+  if (name == "pack") return command::pack;
+  throw usage_error("unknown command '" + name +
+                    "' (want unpack, view, check, palette, prepare or pack)");
 }
 
-// Commands whose -o names a file rather than a directory.
-bool writes_one_file(command what) { return what == command::palette; }
+constexpr std::size_t kPackImages = 3;
 
-void check_operands(const options& o, bool output_given) {
+fit_mode fit_named(const std::string& name) {
+  if (name == "fill") return fit_mode::fill;
+  if (name == "fit") return fit_mode::fit;
+  if (name == "stretch") return fit_mode::stretch;
+  throw usage_error("unknown --fit '" + name + "' (want fill, fit or stretch)");
+}
+
+pixel_aspect aspect_named(const std::string& name) {
+  if (name == "4:3") return pixel_aspect::four_three;
+  if (name == "square") return pixel_aspect::square;
+  throw usage_error("unknown --aspect '" + name + "' (want 4:3 or square)");
+}
+
+dither_mode dither_named(const std::string& name) {
+  if (name == "diffusion") return dither_mode::diffusion;
+  if (name == "ordered") return dither_mode::ordered;
+  if (name == "none") return dither_mode::none;
+  throw usage_error("unknown --dither '" + name + "' (want diffusion, ordered or none)");
+}
+
+bool makes_pictures(command what) { return what == command::prepare || what == command::pack; }
+
+// Commands whose -o names a file rather than a directory.
+bool writes_one_file(command what) { return what == command::palette || makes_pictures(what); }
+
+void check_operands(const options& o, bool output_given, bool picture_given) {
   switch (o.what) {
     case command::none:
-      throw usage_error("no command given (want unpack, view, check or palette)");
+      throw usage_error("no command given (want unpack, view, check, palette, prepare or pack)");
     case command::unpack:
     case command::view:
       if (o.operands.size() != 1)
@@ -37,9 +64,22 @@ void check_operands(const options& o, bool output_given) {
         throw usage_error("palette: cannot tell the format of '" + o.output_file.string() +
                           "': want " + std::string(palette_extensions()));
       break;
+    case command::prepare:
+      if (o.operands.size() != 1)
+        throw usage_error("prepare takes one image, have " + std::to_string(o.operands.size()));
+      if (!output_given) throw usage_error("prepare needs -o OUT.gif");
+      break;
+    case command::pack:
+      if (o.operands.size() != kPackImages)
+        throw usage_error("pack takes exactly three images, have " +
+                          std::to_string(o.operands.size()));
+      if (!output_given) throw usage_error("pack needs -o MOVING.DAT");
+      break;
   }
   if (o.what != command::unpack && !writes_one_file(o.what) && (o.force || output_given))
-    throw usage_error("-o and --force belong to unpack and palette");
+    throw usage_error("-o and --force belong to unpack, palette, prepare and pack");
+  if (!makes_pictures(o.what) && picture_given)
+    throw usage_error("--fit, --aspect and --dither belong to prepare and pack");
 }
 
 }  // namespace
@@ -49,6 +89,8 @@ options parse_command_line(const std::vector<std::string>& args) {
   bool have_command = false;
   bool options_ended = false;
   bool output_given = false;
+  bool picture_given = false;
+  std::string output;
   auto take_operand = [&](const std::string& arg) {
     if (!have_command) {
       o.what = command_named(arg);
@@ -57,12 +99,25 @@ options parse_command_line(const std::vector<std::string>& args) {
       o.operands.push_back(arg);
     }
   };
-  std::string output;
   auto set_output = [&](const std::string& path) {
     if (path.empty()) throw usage_error("-o needs a file or directory");
     if (output_given) throw usage_error("-o given twice");
     output = path;
     output_given = true;
+  };
+  // --NAME VALUE or --NAME=VALUE; true when args[i] was one of these.
+  auto take_valued = [&](const std::string& name, std::size_t& i, auto apply) {
+    const std::string& arg = args[i];
+    if (arg == name) {
+      if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
+      apply(args[++i]);
+    } else if (arg.starts_with(name + "=")) {
+      apply(arg.substr(name.size() + 1));
+    } else {
+      return false;
+    }
+    picture_given = true;
+    return true;
   };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -77,6 +132,9 @@ options parse_command_line(const std::vector<std::string>& args) {
       o.version = true;
     } else if (arg == "--force" || arg == "-f") {
       o.force = true;
+    } else if (take_valued("--fit", i, [&](const std::string& v) { o.picture.fit = fit_named(v); }) ||
+               take_valued("--aspect", i, [&](const std::string& v) { o.picture.aspect = aspect_named(v); }) ||
+               take_valued("--dither", i, [&](const std::string& v) { o.picture.dither = dither_named(v); })) {
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 >= args.size()) throw usage_error(arg + " needs a file or directory");
       set_output(args[++i]);
@@ -90,7 +148,7 @@ options parse_command_line(const std::vector<std::string>& args) {
   }
   if (output_given) (writes_one_file(o.what) ? o.output_file : o.output_dir) = output;
   if (o.help || o.version) return o;
-  check_operands(o, output_given);
+  check_operands(o, output_given, picture_given);
   return o;
 }
 
@@ -115,15 +173,76 @@ std::string usage_text() {
          "      write the game's 16 fixed colours for paint programs, in the format of\n"
          "      FILE's extension: .gpl (GIMP, Inkscape, Aseprite, Krita), .pal (JASC-PAL),\n"
          "      .act (Adobe Color Table) or .png (a 16 x 1 indexed swatch)\n"
+         "  movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]\n"
+         "      turn an ordinary image (PNG, JPEG, BMP, TGA, PNM, GIF) into a GIF that\n"
+         "      qelto converts without loss: 320 x 200 in the game's 16 fixed colours\n"
+         "  movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [prepare's options] [--force]\n"
+         "      prepare three images and store them as the game's data file, as qelto\n"
+         "      would from the prepared GIFs\n"
          "\n"
          "Options:\n"
-         "  -o, --output PATH unpack: directory for the GIFs; palette: the file to write\n"
-         "  -f, --force       let unpack and palette replace existing files\n"
+         "  -o, --output PATH unpack: directory for the GIFs; palette, prepare, pack: the\n"
+         "                    file to write\n"
+         "  -f, --force       let unpack, palette, prepare and pack replace existing files\n"
+         "      --fit F       prepare, pack: fill (default), fit or stretch\n"
+         "      --aspect A    prepare, pack: 4:3 (default) or square\n"
+         "      --dither D    prepare, pack: diffusion (default), ordered or none\n"
+         "                    (movingdat prepare --help tells more)\n"
          "  -h, --help        show this text\n"
          "      --version     show the version\n"
          "\n"
          "Exit status: 0 success (check: every GIF converts without loss), 1 a failed\n"
          "operation (check: some GIF loses something or does not convert), 2 bad usage.\n";
+}
+
+std::string command_usage_text(command what) {
+  if (!makes_pictures(what)) return usage_text();
+  const std::string head =
+      what == command::prepare
+          ? "Usage: movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]\n"
+            "Turn an ordinary image into a GIF that qelto converts without loss: GIF89a,\n"
+            "320 x 200 at (0, 0), the game's 16 fixed colours as its colour table, colour\n"
+            "indices 0 to 15.\n"
+          : "Usage: movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [--fit F] [--aspect A]\n"
+            "                      [--dither D] [--force]\n"
+            "Prepare three images as movingdat prepare does and store them, in order, as\n"
+            "the game's data file (96000 bytes), with the converter's own encoder: for three\n"
+            "GIFs that already convert without loss the file is what qelto writes.\n";
+  return head +
+         "\n"
+         "Images: PNG (palette, grey, colour, alpha, 16-bit), JPEG (baseline, progressive),\n"
+         "BMP, TGA, PNM, GIF (its first image); at most 50000000 pixels. Transparent\n"
+         "pixels become colour 0 (black).\n"
+         "\n"
+         "Options:\n"
+         "  -o, --output PATH    the file to write (required); it is written to a temporary\n"
+         "                       file beside it and renamed, never left half-written\n"
+         "  -f, --force          replace an existing output file (else it is kept)\n"
+         "      --fit F          how the image meets the 320 x 200 screen:\n"
+         "                         fill     scale to cover the screen, crop the middle\n"
+         "                                  (default)\n"
+         "                         fit      scale to fit inside, pad with colour 0\n"
+         "                         stretch  scale each side to the screen, ignoring the\n"
+         "                                  aspect\n"
+         "      --aspect A       the shape of the screen's pixels:\n"
+         "                         4:3      as on the game's DOS screen, where 320 x 200\n"
+         "                                  filled a 4:3 monitor and each pixel was 20 %\n"
+         "                                  taller than wide (default)\n"
+         "                         square   pixels taken as square\n"
+         "      --dither D       how colours other than the 16 are made:\n"
+         "                         diffusion  error diffusion in linear light, the nearest\n"
+         "                                    colour as the eye judges it (default)\n"
+         "                         ordered    an 8 x 8 Bayer pattern, a cleaner retro look\n"
+         "                         none       the nearest colour, no dithering\n"
+         "  -h, --help           show this text\n"
+         "\n"
+         "An image of exactly 320 x 200 is taken as made for the screen and never scaled.\n"
+         "Scaling is done in linear light. A pixel that already has one of the 16 colours\n"
+         "(at the display's 6 bits a component) keeps that colour's index, whatever the\n"
+         "file's palette order or format: pictures from movingdat unpack come back index\n"
+         "for index.\n"
+         "\n"
+         "Exit status: 0 success, 1 a failed operation (nothing is written), 2 bad usage.\n";
 }
 
 }  // namespace qelto::movingdat

@@ -5,6 +5,8 @@
 //   movingdat view MOVING.DAT
 //   movingdat check GIF...
 //   movingdat palette -o FILE [--force]
+//   movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]
+//   movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [the options of prepare]
 //
 // Options may stand anywhere after the command; "--" ends them. Bad usage
 // throws usage_error, which the program reports with exit status 2.
@@ -15,9 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "movingdat/dither.h"
+#include "movingdat/screen_fit.h"
+
 namespace qelto::movingdat {
 
-enum class command { none, unpack, view, check, palette };
+enum class command { none, unpack, view, check, palette, prepare, pack };
+
+// How prepare and pack turn an image into a picture of the fixed colours.
+struct picture_settings {
+  fit_mode fit = fit_mode::fill;
+  pixel_aspect aspect = pixel_aspect::four_three;
+  dither_mode dither = dither_mode::diffusion;
+};
 
 struct options {
   command what = command::none;
@@ -25,8 +37,9 @@ struct options {
   bool version = false;
   std::vector<std::string> operands;
   std::filesystem::path output_dir = ".";  // unpack -o
-  bool force = false;                      // unpack, palette --force
-  std::filesystem::path output_file;       // palette -o
+  bool force = false;                      // unpack, palette, prepare, pack --force
+  std::filesystem::path output_file;       // palette, prepare, pack -o
+  picture_settings picture;                // prepare, pack --fit --aspect --dither
 };
 
 struct usage_error : std::runtime_error {
@@ -38,5 +51,9 @@ options parse_command_line(const std::vector<std::string>& args);
 
 // The --help text.
 std::string usage_text();
+
+// The --help text after a command: prepare's and pack's describe their
+// options in full; the others give usage_text().
+std::string command_usage_text(command what);
 
 }  // namespace qelto::movingdat

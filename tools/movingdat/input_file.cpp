@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,10 +34,13 @@ file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
 
   file_start start;
   start.size = static_cast<std::uintmax_t>(st.st_size);
-  start.bytes.resize(limit);
+  // Sized by the file (one byte more shows that it grew meanwhile), grown only
+  // while it keeps growing: a large limit costs nothing for a small file.
+  start.bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(limit, start.size + 1)));
   std::size_t done = 0;
   while (done < limit) {
-    const ssize_t n = ::read(in.get(), start.bytes.data() + done, limit - done);
+    if (done == start.bytes.size()) start.bytes.resize(std::min(limit, 2 * done + 4096));
+    const ssize_t n = ::read(in.get(), start.bytes.data() + done, start.bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw operation_error(name + ": cannot read: " + std::strerror(errno));

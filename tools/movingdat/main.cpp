@@ -1,6 +1,7 @@
 // movingdat: the modder's companion to the converter. Unpacks the game's data
 // file into GIFs, shows its pictures on the terminal, and checks GIFs before
-// they are converted (command line in movingdat/command_line.h).
+// they are converted, and prepares ordinary images for the game (command
+// line in movingdat/command_line.h).
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -10,7 +11,9 @@
 #include "movingdat/check.h"
 #include "movingdat/command_line.h"
 #include "movingdat/data_file.h"
+#include "movingdat/pack.h"
 #include "movingdat/palette_export.h"
+#include "movingdat/prepare.h"
 #include "movingdat/unpack.h"
 #include "movingdat/view.h"
 
@@ -30,7 +33,7 @@ int run(const std::vector<std::string>& args) {
     return kBadUsage;
   }
   if (o.help) {
-    std::cout << usage_text();
+    std::cout << command_usage_text(o.what);
     return kOk;
   }
   if (o.version) {
@@ -47,6 +50,12 @@ int run(const std::vector<std::string>& args) {
         return kOk;
       case command::check:
         return run_check(o, std::cout);
+      case command::prepare:
+        run_prepare(o, std::cout);
+        return kOk;
+      case command::pack:
+        run_pack(o, std::cout);
+        return kOk;
       case command::palette:
         run_palette(o, std::cout);
         return kOk;

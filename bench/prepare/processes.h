@@ -1,0 +1,14 @@
+// Running the programs compared: movingdat and ImageMagick's convert.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qelto::bench {
+
+// Runs argv[0] (a path) with its output discarded and waits; returns the
+// wall-clock seconds taken. Throws std::runtime_error when it cannot be
+// started or does not exit with status 0.
+double run_timed(const std::vector<std::string>& argv);
+
+}  // namespace qelto::bench

@@ -1,0 +1,34 @@
+// Turning a 320 x 200 RGBA picture into the sixteen fixed colour indices.
+//
+// Every pixel first: a transparent one (alpha 0) becomes index 0; an opaque
+// one whose colour is one of the fixed colours (fixed_colour_match.h) keeps
+// that colour's index exactly, and takes no part in dithering. A partly
+// transparent pixel is laid over black. The rest, by `mode`:
+//
+//   diffusion  Floyd-Steinberg error diffusion, serpentine (rows alternate
+//              direction), in linear light, so that the average light of an
+//              area is kept, dark areas included; each pixel takes the
+//              perceptually nearest fixed colour to its colour plus the error
+//              carried to it
+//   ordered    an 8 x 8 Bayer threshold added to the colour (in sRGB, where
+//              steps look even) before the nearest colour is taken: a
+//              regular pattern that stays put between similar pictures
+//   none       the perceptually nearest colour
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "movingdat/image_input.h"
+#include "platform/display.h"
+
+namespace qelto::movingdat {
+
+enum class dither_mode { diffusion, ordered, none };
+
+using screen_indices = std::array<std::uint8_t, platform::kSurfaceBytes>;
+
+// `picture` must be 320 x 200.
+screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode);
+
+}  // namespace qelto::movingdat

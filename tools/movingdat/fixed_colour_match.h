@@ -1,0 +1,37 @@
+// Matching colours to the converter's sixteen fixed colours.
+//
+// exact_index: a colour is one of the fixed colours when its components,
+// taken to the display's 6 bits as the converter's decoder does (the top six
+// bits of each 8-bit component), equal that colour's. The GIFs movingdat
+// unpack writes (round(v * 255 / 63)) and ones that store 4 * v both match.
+//
+// nearest_index: the fixed colour nearest in CIELAB (CIE76), which is how a
+// difference looks, not how far apart the numbers are.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "movingdat/colour_space.h"
+
+namespace qelto::movingdat {
+
+inline constexpr int kColours = 16;
+
+struct fixed_colour_table {
+  std::array<linear_rgb, kColours> linear{};  // the fixed colours in linear light
+  std::array<lab, kColours> lab_colours{};    // and in CIELAB
+  // A 6-bit colour packed as r << 12 | g << 6 | b, for each index.
+  std::array<std::uint32_t, kColours> packed6{};
+};
+
+// Built once from the converter's palette table.
+const fixed_colour_table& fixed_colour_set();
+
+// The fixed colour index of an 8-bit sRGB colour, or -1.
+int exact_index(const fixed_colour_table& table, std::uint8_t red, std::uint8_t green,
+                std::uint8_t blue);
+
+int nearest_index(const fixed_colour_table& table, const lab& colour);
+
+}  // namespace qelto::movingdat

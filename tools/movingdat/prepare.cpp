@@ -1,0 +1,45 @@
+#include "movingdat/prepare.h"
+
+#include "gif/gif_writer.h"
+#include "movingdat/data_file.h"
+#include "movingdat/output_file.h"
+#include "movingdat/screen_fit.h"
+
+namespace qelto::movingdat {
+
+prepared_picture prepare_picture(const std::filesystem::path& image, const picture_settings& s) {
+  const rgba_image source = read_image(image);
+  prepared_picture p;
+  p.source_width = source.width;
+  p.source_height = source.height;
+  p.indices = map_to_fixed_colours(fit_to_screen(source, s.fit, s.aspect), s.dither);
+  return p;
+}
+
+std::vector<std::uint8_t> prepared_gif(const screen_indices& indices) {
+  return gif::write_gif(gif::make_gif_image(platform::kSurfaceWidth, platform::kSurfaceHeight,
+                                            fixed_colours(),
+                                            std::vector<std::uint8_t>(indices.begin(), indices.end())));
+}
+
+std::string settings_text(const picture_settings& s) {
+  const char* fit = s.fit == fit_mode::fill ? "fill" : s.fit == fit_mode::fit ? "fit" : "stretch";
+  const char* aspect = s.aspect == pixel_aspect::four_three ? "4:3" : "square";
+  const char* dither = s.dither == dither_mode::diffusion ? "diffusion"
+                       : s.dither == dither_mode::ordered ? "ordered"
+                                                          : "none";
+  return std::string(fit) + ", " + aspect + ", " + dither;
+}
+
+void run_prepare(const options& o, std::ostream& out) {
+  const std::filesystem::path image = o.operands.at(0);
+  const prepared_picture p = prepare_picture(image, o.picture);
+  write_output_files({{o.output_file, prepared_gif(p.indices)}}, o.force);
+  const bool kept = p.source_width == platform::kSurfaceWidth &&
+                    p.source_height == platform::kSurfaceHeight;
+  out << "wrote " << o.output_file.string() << " (320 x 200 from " << image.string() << ", "
+      << p.source_width << " x " << p.source_height
+      << (kept ? ", not scaled, " : ", ") << settings_text(o.picture) << ")\n";
+}
+
+}  // namespace qelto::movingdat
