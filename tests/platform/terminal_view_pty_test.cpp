@@ -68,10 +68,11 @@ class converter_on_pty {
         {"Gif-file to load 2: ", "pil-hopper.gif"},
         {"Gif-file to load 3: ", "giflib-wedge.gif"},
     };
-    for (const auto& [prompt, answer] : answers) {
+    for (const auto& prompt_and_answer : answers) {
+      const char* prompt = prompt_and_answer.first;
       ASSERT_TRUE(wait([&](const vterm_screen& s) { return holds(s, prompt); }))
           << "no prompt " << prompt;
-      child_->type(answer + "\r");
+      child_->type(prompt_and_answer.second + "\r");
     }
   }
 
