@@ -126,6 +126,11 @@ TEST(ClosingReport, TellsWhatTheGameShowsAndWhereTheFileWent) {
        "Wrote out/MOVING.DAT (3 pictures, 96,000 bytes)\n", "out/MOVING.DAT"},
       {"an empty save path", {"", "gifs/", "exact.gif", "exact.gif", "exact.gif"}, {}, 0,
        "Wrote MOVING.DAT (3 pictures, 96,000 bytes)\n", "MOVING.DAT"},
+      {"control bytes of the answers are shown escaped",
+       {"out/\x7f", "gifs/", "\x1b]2;x\a.gif", "exact.gif", "exact.gif"}, {}, 1,
+       "Picture 1 (gifs/\\x1B]2;x\\x07.gif) was not loaded: file not found (102)\n"
+       "Wrote out/\\x7FMOVING.DAT (3 pictures, 96,000 bytes)\n",
+       "out/\x7fMOVING.DAT"},
       {"a save path that names a file prefix", {"out/old", "gifs/", "exact.gif", "exact.gif", "exact.gif"},
        [](const fs::path& dir) { write_file(dir / "out" / "old", std::vector<std::uint8_t>{1}); }, 0,
        "Wrote out/oldMOVING.DAT (3 pictures, 96,000 bytes)\n", "out/oldMOVING.DAT"},
