@@ -219,7 +219,9 @@ struct fault_case {
   bool locked_by_another_run = false;         // out/MOVING.DAT is held (an OFD lock) during the run
   syscall_fault fault{};                      // a system call made to fail in the run
   // Picture 2's record is the picture's first rows and then blank (a GIF cut short).
-  bool picture_2_cut_short = false;
+  bool picture_2_cut_short = false;  // The fatal error report comes after the normal ending (a failure in
+  // letting the data file go).
+  bool failed_after_ending = false;
 };
 
 void write_bytes(const fs::path& path, std::string_view bytes) {
@@ -304,6 +306,14 @@ std::vector<fault_case> fault_cases() {
                      .fault = {SYS_fdatasync, os_error}});
   }
 
+  // The data file is let go at the very end (descriptor 4, the one that
+  // holds the lock); a failure there is the run's, and no closing report
+  // says the file was written.
+  cases.push_back({.name = "LastCloseFails", .answers = kStandardAnswers, .exit_status = 57,
+                   .error_text = "Device I/O error", .data = [] { return all_records(); },
+                   .stderr_line = "qelto: cannot close out/MOVING.DAT: Device I/O error (57)\n",
+                   .fault = {SYS_close, EIO, std::pair{0u, 4u}}, .failed_after_ending = true});
+
   // Names as DOS users type them: another case, "\" between the parts.
   cases.push_back({.name = "DataFileInAnotherCase",
                    .answers = {"OUT\\", "gifs/", "a.gif", "b.gif", "c.gif"},
@@ -363,7 +373,7 @@ std::vector<fault_case> fault_cases() {
   cases.push_back({.name = "EscapeSequenceInGifName",
                    .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
-                   .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
+                   .stderr_pattern = "Picture 2 \\(gifs/b\\\\x1B\\[2J\\\\x07\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},
@@ -417,7 +427,10 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   ASSERT_EQ(run.out.substr(0, want_dialogue.size()), want_dialogue);
   const std::string rest = run.out.substr(want_dialogue.size());
   if (c.error_text != nullptr) {
-    EXPECT_TRUE(std::regex_match(rest, error_report(c.error_text)))
+    const std::string report = c.failed_after_ending && rest.starts_with(kNormalEnding)
+                                   ? rest.substr(kNormalEnding.size())
+                                   : rest;
+    EXPECT_TRUE(std::regex_match(report, error_report(c.error_text)))
         << "have " << testing::PrintToString(rest) << ", want the \"" << c.error_text << "\" report";
   } else {
     EXPECT_EQ(rest, kNormalEnding);
