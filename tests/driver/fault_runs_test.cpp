@@ -160,6 +160,9 @@ run_result run_converter(const fs::path& cwd, std::string_view input, const chil
       [&] {
         if (::chdir(cwd.c_str()) != 0) return kChildSetupFailed;
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) return kChildSetupFailed;
+        // Only the standard descriptors go over (ctest may leave others
+        // open), so that the converter's own descriptors are 3 and up.
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         if (fault.number >= 0 && !install_syscall_fault(fault)) return kChildSetupFailed;
         char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
         ::execv(program.c_str(), argv);
