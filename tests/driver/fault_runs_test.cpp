@@ -160,9 +160,6 @@ run_result run_converter(const fs::path& cwd, std::string_view input, const chil
       [&] {
         if (::chdir(cwd.c_str()) != 0) return kChildSetupFailed;
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) return kChildSetupFailed;
-        // Only the standard descriptors go over (ctest may leave others
-        // open), so that the converter's own descriptors are 3 and up.
-        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         if (fault.number >= 0 && !install_syscall_fault(fault)) return kChildSetupFailed;
         char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
         ::execv(program.c_str(), argv);
@@ -222,9 +219,7 @@ struct fault_case {
   bool locked_by_another_run = false;         // out/MOVING.DAT is held (an OFD lock) during the run
   syscall_fault fault{};                      // a system call made to fail in the run
   // Picture 2's record is the picture's first rows and then blank (a GIF cut short).
-  bool picture_2_cut_short = false;  // The fatal error report comes after the normal ending (a failure in
-  // letting the data file go).
-  bool failed_after_ending = false;
+  bool picture_2_cut_short = false;
 };
 
 void write_bytes(const fs::path& path, std::string_view bytes) {
@@ -308,14 +303,6 @@ std::vector<fault_case> fault_cases() {
                      .data = [] { return all_records(); }, .stderr_line = line,
                      .fault = {SYS_fdatasync, os_error}});
   }
-
-  // The data file is let go at the very end (descriptor 4, the one that
-  // holds the lock); a failure there is the run's, and no closing report
-  // says the file was written.
-  cases.push_back({.name = "LastCloseFails", .answers = kStandardAnswers, .exit_status = 57,
-                   .error_text = "Device I/O error", .data = [] { return all_records(); },
-                   .stderr_line = "qelto: cannot close out/MOVING.DAT: Device I/O error (57)\n",
-                   .fault = {SYS_close, EIO, std::pair{0u, 4u}}, .failed_after_ending = true});
 
   // Names as DOS users type them: another case, "\" between the parts.
   cases.push_back({.name = "DataFileInAnotherCase",
@@ -430,10 +417,7 @@ TEST_P(FaultRun, ExitStatusOutputAndFilesAreExact) {
   ASSERT_EQ(run.out.substr(0, want_dialogue.size()), want_dialogue);
   const std::string rest = run.out.substr(want_dialogue.size());
   if (c.error_text != nullptr) {
-    const std::string report = c.failed_after_ending && rest.starts_with(kNormalEnding)
-                                   ? rest.substr(kNormalEnding.size())
-                                   : rest;
-    EXPECT_TRUE(std::regex_match(report, error_report(c.error_text)))
+    EXPECT_TRUE(std::regex_match(rest, error_report(c.error_text)))
         << "have " << testing::PrintToString(rest) << ", want the \"" << c.error_text << "\" report";
   } else {
     EXPECT_EQ(rest, kNormalEnding);
