@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -81,6 +82,17 @@ bool fill_closed_standard_descriptors() {
   ::_exit(qelto::platform::kOutOfMemory);
 }
 
+// --help and --version: the text on standard output, and a failure to
+// write it said as a run says it (the status of a run whose output failed).
+int answer_on_stdout(std::string_view text) {
+  const qelto::platform::write_all_result written = write_all(STDOUT_FILENO, text);
+  if (written.written == text.size()) return 0;
+  write_all(STDERR_FILENO, "qelto: could not write the standard output: ");
+  write_all(STDERR_FILENO, std::strerror(written.error != 0 ? written.error : EIO));
+  write_all(STDERR_FILENO, "\n");
+  return qelto::driver::kOutputFailedStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,14 +110,8 @@ int main(int argc, char** argv) {
 
   if (argc > 1) {
     const std::string_view arg = argv[1];
-    if (argc == 2 && (arg == "--help" || arg == "-h")) {
-      write_all(STDOUT_FILENO, kUsage);
-      return 0;
-    }
-    if (argc == 2 && arg == "--version") {
-      write_all(STDOUT_FILENO, "qelto " QELTO_VERSION "\n");
-      return 0;
-    }
+    if (argc == 2 && (arg == "--help" || arg == "-h")) return answer_on_stdout(kUsage);
+    if (argc == 2 && arg == "--version") return answer_on_stdout("qelto " QELTO_VERSION "\n");
     // The known options only come alone.
     const bool known = arg == "--help" || arg == "-h" || arg == "--version";
     write_all(STDERR_FILENO, "qelto: unexpected argument '");

@@ -48,8 +48,10 @@ int run_on_console(platform::console& console, platform::display& screen, int er
   platform::channel_table channels;
   try {
     const conversion_result run = run_conversion(console, screen, channels);
-    platform::write_all(err_fd, closing_report(run));
+    // The closing of the data file can still fail the run: the report that
+    // it was written comes after it, once the screen is given back.
     end_program(console, screen, channels);
+    platform::write_all(err_fd, closing_report(run));
     // A normal end whose dialogue was lost is not a success.
     return console.output_error() != 0 ? kOutputFailedStatus : exit_status_of(run);
   } catch (const platform::platform_error& error) {

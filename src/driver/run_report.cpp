@@ -7,11 +7,13 @@
 
 #include "driver/counts.h"
 #include "encoder/encode_picture.h"
+#include "platform/error.h"
 
 namespace qelto::driver {
 namespace {
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Paths come from the answers: control bytes in them are shown escaped.
+std::string in_quotes(std::string_view text) { return "\"" + platform::shown_on_stderr(text) + "\""; }
 
 bool is_directory(const std::string& path) {
   std::error_code ec;
@@ -48,7 +50,8 @@ std::string load_path_note(const conversion_result& run, const picture_outcome& 
 std::string picture_lines(const conversion_result& run, const picture_outcome& p) {
   // The path up to a NUL, as the decoder read it.
   const std::string path = p.gif_path.substr(0, p.gif_path.find('\0'));
-  const std::string head = "Picture " + std::to_string(p.picture) + " (" + path + ") ";
+  const std::string head =
+      "Picture " + std::to_string(p.picture) + " (" + platform::shown_on_stderr(path) + ") ";
   const picture_judgement& j = p.judgement;
   if (j.result == verdict::does_not_convert)
     return head + "was not loaded: " + failure_reason(j) + load_path_note(run, p) + "\n";
@@ -84,8 +87,8 @@ std::string closing_report(const conversion_result& run) {
   for (const picture_outcome& p : run.pictures) text += picture_lines(run, p);
   text += save_path_notes(run);
   const std::uint64_t bytes = std::uint64_t{run.pictures.size()} * encoder::kPictureRecordBytes;
-  text += "Wrote " + run.written_path + " (" + counted(run.pictures.size(), "picture") + ", " +
-          counted(bytes, "byte") + ")\n";
+  text += "Wrote " + platform::shown_on_stderr(run.written_path) + " (" +
+          counted(run.pictures.size(), "picture") + ", " + counted(bytes, "byte") + ")\n";
   return text;
 }
 

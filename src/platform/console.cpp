@@ -118,13 +118,15 @@ std::string stream_console::read_answer() {
   for (;;) {
     const int byte = next_byte();
     if (byte == kEndOfInput) raise_error(kInputPastEndOfFile);
-    if (byte == kReadFailed) raise_error(kDeviceIoError);
+    if (byte == kReadFailed) raise_file_error(kDeviceIoError, "read", "the standard input");
     const bool lf_of_cr_lf = after_cr_ && byte == '\n';
     after_cr_ = byte == '\r';
     if (lf_of_cr_lf) continue;
     if (byte == '\r' || byte == '\n') return answer;
     // Cutting a longer line would make it another path.
-    if (answer.size() == kMaxAnswerLength) raise_error(kBadFileName);
+    if (answer.size() == kMaxAnswerLength) {
+      raise_file_error(kBadFileName, "take an answer of more than 255 bytes from", "the standard input");
+    }
     answer += static_cast<char>(byte);
   }
 }

@@ -86,21 +86,28 @@ void raise_file_error(int number, std::string_view operation, std::string_view p
   throw platform_error(number, location_of(where), operation, path);
 }
 
+std::string shown_on_stderr(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 std::string error_line(int number, std::string_view operation, std::string_view path) {
   std::string line = "qelto: ";
   if (!operation.empty()) {
     line += "cannot ";
     line += operation;
     line += ' ';
-    for (unsigned char c : path) {
-      if (c < 0x20 || c == 0x7F) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-        line += escaped;
-      } else {
-        line += static_cast<char>(c);
-      }
-    }
+    line += shown_on_stderr(path);
     line += ": ";
   }
   line += error_text(number);

@@ -83,11 +83,15 @@ class platform_error : public std::exception {
 [[noreturn]] void raise_file_error(int number, std::string_view operation, std::string_view path,
                                    const std::source_location& where = std::source_location::current());
 
+// A path (or any text from the answers) as standard error shows it: bytes
+// below 20h and 7Fh as \xNN, so that an escape sequence in it cannot drive
+// the terminal; every other byte as it is.
+std::string shown_on_stderr(std::string_view text);
+
 // The plain line for standard error, with its line end:
 //   "qelto: cannot create out/MOVING.DAT: Path not found (76)\n"
 //   "qelto: Input past end of file (62)\n"             (no file)
-// Bytes of the path below 20h and 7Fh are shown as \xNN, so that a path with
-// an escape sequence in it cannot drive the terminal.
+// The path is shown as shown_on_stderr has it.
 std::string error_line(int number, std::string_view operation = {}, std::string_view path = {});
 std::string error_line(const platform_error& error);
 

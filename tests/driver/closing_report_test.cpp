@@ -2,17 +2,27 @@
 // as a program in stream mode on real files: what the game will show of each
 // picture, the notes on answers that put files somewhere odd, and where the
 // data file went.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/palette_table.h"
+#include "driver/program.h"
+#include "support/child_process.h"
 #include "support/gif_codes.h"
 #include "support/run_program.h"
+#include "support/syscall_fault.h"
 #include "support/temp_dir.h"
 
 namespace qelto::test {
@@ -126,6 +136,11 @@ TEST(ClosingReport, TellsWhatTheGameShowsAndWhereTheFileWent) {
        "Wrote out/MOVING.DAT (3 pictures, 96,000 bytes)\n", "out/MOVING.DAT"},
       {"an empty save path", {"", "gifs/", "exact.gif", "exact.gif", "exact.gif"}, {}, 0,
        "Wrote MOVING.DAT (3 pictures, 96,000 bytes)\n", "MOVING.DAT"},
+      {"control bytes of the answers are shown escaped",
+       {"out/\x7f", "gifs/", "\x1b]2;x\a.gif", "exact.gif", "exact.gif"}, {}, 1,
+       "Picture 1 (gifs/\\x1B]2;x\\x07.gif) was not loaded: file not found (102)\n"
+       "Wrote out/\\x7FMOVING.DAT (3 pictures, 96,000 bytes)\n",
+       "out/\x7fMOVING.DAT"},
       {"a save path that names a file prefix", {"out/old", "gifs/", "exact.gif", "exact.gif", "exact.gif"},
        [](const fs::path& dir) { write_file(dir / "out" / "old", std::vector<std::uint8_t>{1}); }, 0,
        "Wrote out/oldMOVING.DAT (3 pictures, 96,000 bytes)\n", "out/oldMOVING.DAT"},
@@ -145,6 +160,41 @@ TEST(ClosingReport, TellsWhatTheGameShowsAndWhereTheFileWent) {
     std::error_code ec;
     EXPECT_EQ(fs::file_size(dir / c.data_file, ec), 96000u) << c.data_file;
   }
+}
+
+// The run lets its data file go at the very end (the descriptor that holds
+// the lock); a failure there is the run's, and no report says the file was
+// written. The program runs in a child of the test, with every descriptor
+// below kData taken, so that the data file gets kData and its hold the next.
+TEST(ClosingReport, NoneWhenTheDataFileCannotBeLetGo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime opens pipes of its own during the run, so the descriptor cannot be known";
+#endif
+  constexpr int kData = 64;
+  temp_dir dir;
+  make_files(dir.path());
+  std::ofstream(dir / "answers") << "out/\ngifs/\nexact.gif\nexact.gif\nexact.gif\n";
+  const child_status status = run_in_child([&] {
+    if (::chdir(dir.path().c_str()) != 0) return kChildSetupFailed;
+    const int in = ::open("answers", O_RDONLY | O_CLOEXEC);
+    const int out = ::open("stdout", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0 || err < 0) return kChildSetupFailed;
+    // Installed first: a sanitizer runtime may open and close descriptors
+    // of its own while the filter goes in.
+    if (!install_syscall_fault({SYS_close, EIO, std::pair{0u, std::uint32_t{kData + 1}}}))
+      return kChildSetupFailed;
+    for (int fd = ::open("/dev/null", O_RDONLY); fd < kData - 1; fd = ::open("/dev/null", O_RDONLY)) {
+      if (fd < 0) return kChildSetupFailed;
+    }
+    if (::fcntl(kData, F_GETFD) != -1 || ::fcntl(kData + 1, F_GETFD) != -1) return kChildSetupFailed;
+    return driver::run_program(in, out, err);
+  });
+  if (status.exit_code == kChildSetupFailed) GTEST_SKIP() << "no seccomp filter";
+  EXPECT_EQ(status.exit_code, 57);
+  std::ifstream err(dir / "stderr");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "qelto: cannot close out/MOVING.DAT: Device I/O error (57)\n");
+  EXPECT_EQ(fs::file_size(dir / "out" / "MOVING.DAT"), 96000u);
 }
 
 }  // namespace

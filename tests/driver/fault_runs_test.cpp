@@ -363,7 +363,7 @@ std::vector<fault_case> fault_cases() {
   cases.push_back({.name = "EscapeSequenceInGifName",
                    .answers = {"out/", "gifs/", "a.gif", "b\x1b[2J\a.gif", "c.gif"}, .exit_status = 1,
                    .data = [picture_2_missing] { return picture_2_missing; },
-                   .stderr_pattern = "Picture 2 \\(gifs/b[^\n]*\\.gif\\) was not loaded: file not found \\(102\\)\n"});
+                   .stderr_pattern = "Picture 2 \\(gifs/b\\\\x1B\\[2J\\\\x07\\.gif\\) was not loaded: file not found \\(102\\)\n"});
 
   cases.push_back({.name = "InputEndsAfterTwoAnswers",
                    .answers = {"out/", "gifs/"},

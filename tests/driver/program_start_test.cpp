@@ -85,6 +85,26 @@ TEST(ProgramStart, HelpAndVersionAnswerWithoutADialogue) {
   }
 }
 
+// The answer to --help or --version that cannot be written is no success.
+TEST(ProgramStart, HelpAndVersionOnAFullDiskFail) {
+  temp_dir dir;
+  const std::string program = QELTO_BINARY;
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    const child_status status = run_in_child([&] {
+      const int full = ::open("/dev/full", O_WRONLY);
+      const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (full < 0 || err < 0 || ::dup2(full, 1) < 0 || ::dup2(err, 2) < 0) return kChildSetupFailed;
+      char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(arg), nullptr};
+      ::execv(program.c_str(), argv);
+      return kChildExecFailed;
+    });
+    if (status.exit_code == kChildSetupFailed) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(status.exit_code, driver::kOutputFailedStatus);
+    EXPECT_EQ(read_file(dir / "stderr"), "qelto: could not write the standard output: No space left on device\n");
+  }
+}
+
 // The program as a child whose descriptors 1 and 2 are closed and whose
 // standard input is a pipe the test holds.
 TEST(ProgramStart, ClosedStandardDescriptorsAreNotTakenByFiles) {

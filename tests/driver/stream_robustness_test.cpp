@@ -136,11 +136,14 @@ TEST(StreamRobustness, FailingStandardInputIsReportedBeforeAnyFileIsTouched) {
     std::string answers;  // else these bytes
     int exit_status;
     const char* report;
+    const char* err;  // the plain line on standard error
   };
   const input_case cases[] = {
-      {"ReadError", true, "", 57, "Device I/O error"},
-      {"EndOfInput", false, "out/\n", 62, "Input past end of file"},
-      {"AnswerOver255Bytes", false, long_save_path + "\ngifs/\na.gif\nb.gif\nc.gif\n", 64, "Bad file name"},
+      {"ReadError", true, "", 57, "Device I/O error",
+       "qelto: cannot read the standard input: Device I/O error (57)\n"},
+      {"EndOfInput", false, "out/\n", 62, "Input past end of file", "qelto: Input past end of file (62)\n"},
+      {"AnswerOver255Bytes", false, long_save_path + "\ngifs/\na.gif\nb.gif\nc.gif\n", 64, "Bad file name",
+       "qelto: cannot take an answer of more than 255 bytes from the standard input: Bad file name (64)\n"},
   };
   for (const input_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +162,7 @@ TEST(StreamRobustness, FailingStandardInputIsReportedBeforeAnyFileIsTouched) {
     const std::string text{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
     EXPECT_NE(text.find(std::string("\r\n") + c.report + " in module QELTO    at address "), std::string::npos)
         << text;
+    EXPECT_EQ(stderr_of(dir.path()), c.err);
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing may be written";
   }
 }
