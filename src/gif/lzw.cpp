@@ -288,6 +288,30 @@ static_assert(sizeof(split_result) == 8);
   return static_cast<unsigned>(chunk & 0xFF);
 }
 
+// The same for the mixed path, where strings of 9 to 16 pixels are common
+// and the test for a second chunk mispredicts: the chunk before the last is
+// stored without a test, at the string's start when there is none (the last
+// chunk then overwrites it; a short string's chunk prefix is code 0, whose
+// chunk is always there). Where nearly all strings are one chunk (noise) the
+// extra load and store cost more than the branch (noise 66.7 -> 69.4 us).
+[[gnu::always_inline]] inline unsigned write_forward_two(std::uint8_t* to, const string_tables& strings,
+                                                         unsigned length_minus_1, std::uint64_t chunk,
+                                                         unsigned prefix) {
+  const unsigned offset = length_minus_1 & ~7u;
+  unsigned at = offset == 0 ? 0 : offset - 8;
+  const std::uint64_t before = strings.chunk[prefix];
+  store_le64(to + at, before);
+  store_le64(to + offset, chunk);
+  std::uint64_t first = offset == 0 ? chunk : before;
+  while (at != 0) [[unlikely]] {
+    at -= 8;
+    prefix = link_prefix(strings.link[prefix]);
+    first = strings.chunk[prefix];
+    store_le64(to + at, first);
+  }
+  return static_cast<unsigned>(first & 0xFF);
+}
+
 // The first pixel of the string of `code`, found through its links (for the
 // checks of debug builds).
 [[maybe_unused]] unsigned first_pixel_of(const string_tables& strings, unsigned code) {
@@ -748,7 +772,7 @@ mixed:
       table_codes += code >= clear_code;
       // Clear and end codes have a length that never fits.
       if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
-      first_char = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
+      first_char = write_forward_two(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
         // A root code makes its entry before its row is drawn, a table code after.
