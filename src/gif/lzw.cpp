@@ -68,6 +68,16 @@
 //  - The run loop as a function per code width (shifts and masks as
 //    constants, 11 instructions a code): noise 152 to 164 against 146 to
 //    150; the hand-over of the reader's state at every run costs more.
+//  (Figures below: median us a picture of 5 runs, pinned to one core, the
+//  build before and after the change run alternately.)
+//  - Refilling the bit buffer at every code of the mixed path (no branch on
+//    the bit count): photo 96.9 against 96.0, interlaced 103 against 102.
+//  - The mixed path's second chunk store for every string (also the table
+//    code path): noise 69.4 against 66.7; kept for the mixed path alone.
+//  - Making the new entry's chunk without a branch on a full last chunk (a
+//    mask instead): photo 101 against 93.6, dither 22.1 against 20.7.
+//  - One base pointer for the work area's suffix and prefix tables (a
+//    register fewer): photo 91.6 against 89.6, noise 69.1 against 65.9.
 // Code placement alone moves these figures by up to a tenth (the same source
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
