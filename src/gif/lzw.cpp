@@ -773,15 +773,42 @@ mixed:
   {
     std::uint32_t previous_link = strings.link[previous];
     std::uint64_t previous_chunk = strings.chunk[previous];
+    // The bit buffer in locals of this loop alone, handed back at every way
+    // out, and held in registers (the empty asm below): otherwise the
+    // compiler kept the buffer or its bit count on the stack here, and every
+    // code waited for the load of the store before (photo 90.3 -> 88.5 us,
+    // interlaced 95.2 -> 94.1; without the asm the locals alone changed
+    // nothing, the buffer stayed on the stack).
+    std::uint64_t bits = buffer;
+    unsigned bit_count = count;
+    auto hand_back = [&]() QELTO_INLINE {
+      buffer = bits;
+      count = bit_count;
+    };
     for (;;) {
-      if (!read_code()) [[unlikely]] return finish(failure);
-      if (code >= next_code) [[unlikely]] goto table_code;
+      if (bit_count < width) [[unlikely]] {
+        hand_back();
+        if (!refill()) return finish(failure);
+        bits = buffer;
+        bit_count = count;
+      }
+      code = static_cast<unsigned>(bits) & mask;
+      bits >>= width;
+      bit_count -= width;
+      asm("" : "+r"(bits), "+r"(bit_count));
+      if (code >= next_code) [[unlikely]] {
+        hand_back();
+        goto table_code;
+      }
       const std::uint32_t link = strings.link[code];
       const std::uint64_t chunk = strings.chunk[code];
       const unsigned length_minus_1 = link_length_minus_1(link);
       table_codes += code >= clear_code;
       // Clear and end codes have a length that never fits.
-      if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
+      if (position + length_minus_1 >= fast_end) [[unlikely]] {
+        hand_back();
+        goto mixed_slow;
+      }
       first_char = write_forward_two(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
@@ -802,6 +829,7 @@ mixed:
       previous_link = link;
       previous_chunk = chunk;
       if (next_code == entry_event) [[unlikely]] {
+        hand_back();
         if (next_code == kTableLimit) goto full_table;
         entry_event_due();
         if (!mixed_mode) {
