@@ -75,7 +75,10 @@
 //  - The mixed path's second chunk store for every string (also the table
 //    code path): noise 69.4 against 66.7; kept for the mixed path alone.
 //  - Making the new entry's chunk without a branch on a full last chunk (a
-//    mask instead): photo 101 against 93.6, dither 22.1 against 20.7.
+//    mask instead): photo 101 against 93.6, dither 22.1 against 20.7; again
+//    with the bit buffer in registers, photo 93.1 against 89.1, noise 67.9
+//    against 65.5 (the branch is well predicted; the mask lengthens the
+//    entry's chain).
 //  - One base pointer for the work area's suffix and prefix tables (a
 //    register fewer): photo 91.6 against 89.6, noise 69.1 against 65.9.
 // Code placement alone moves these figures by up to a tenth (the same source
