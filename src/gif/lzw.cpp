@@ -68,6 +68,19 @@
 //  - The run loop as a function per code width (shifts and masks as
 //    constants, 11 instructions a code): noise 152 to 164 against 146 to
 //    150; the hand-over of the reader's state at every run costs more.
+//  (Figures below: median us a picture of 5 runs, pinned to one core, the
+//  build before and after the change run alternately.)
+//  - Refilling the bit buffer at every code of the mixed path (no branch on
+//    the bit count): photo 96.9 against 96.0, interlaced 103 against 102.
+//  - The mixed path's second chunk store for every string (also the table
+//    code path): noise 69.4 against 66.7; kept for the mixed path alone.
+//  - Making the new entry's chunk without a branch on a full last chunk (a
+//    mask instead): photo 101 against 93.6, dither 22.1 against 20.7; again
+//    with the bit buffer in registers, photo 93.1 against 89.1, noise 67.9
+//    against 65.5 (the branch is well predicted; the mask lengthens the
+//    entry's chain).
+//  - One base pointer for the work area's suffix and prefix tables (a
+//    register fewer): photo 91.6 against 89.6, noise 69.1 against 65.9.
 // Code placement alone moves these figures by up to a tenth (the same source
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
@@ -286,6 +299,30 @@ static_assert(sizeof(split_result) == 8);
     prefix = link_prefix(strings.link[prefix]);
   }
   return static_cast<unsigned>(chunk & 0xFF);
+}
+
+// The same for the mixed path, where strings of 9 to 16 pixels are common
+// and the test for a second chunk mispredicts: the chunk before the last is
+// stored without a test, at the string's start when there is none (the last
+// chunk then overwrites it; a short string's chunk prefix is code 0, whose
+// chunk is always there). Where nearly all strings are one chunk (noise) the
+// extra load and store cost more than the branch (noise 66.7 -> 69.4 us).
+[[gnu::always_inline]] inline unsigned write_forward_two(std::uint8_t* to, const string_tables& strings,
+                                                         unsigned length_minus_1, std::uint64_t chunk,
+                                                         unsigned prefix) {
+  const unsigned offset = length_minus_1 & ~7u;
+  unsigned at = offset == 0 ? 0 : offset - 8;
+  const std::uint64_t before = strings.chunk[prefix];
+  store_le64(to + at, before);
+  store_le64(to + offset, chunk);
+  std::uint64_t first = offset == 0 ? chunk : before;
+  while (at != 0) [[unlikely]] {
+    at -= 8;
+    prefix = link_prefix(strings.link[prefix]);
+    first = strings.chunk[prefix];
+    store_le64(to + at, first);
+  }
+  return static_cast<unsigned>(first & 0xFF);
 }
 
 // The first pixel of the string of `code`, found through its links (for the
@@ -739,16 +776,43 @@ mixed:
   {
     std::uint32_t previous_link = strings.link[previous];
     std::uint64_t previous_chunk = strings.chunk[previous];
+    // The bit buffer in locals of this loop alone, handed back at every way
+    // out, and held in registers (the empty asm below): otherwise the
+    // compiler kept the buffer or its bit count on the stack here, and every
+    // code waited for the load of the store before (photo 90.3 -> 88.5 us,
+    // interlaced 95.2 -> 94.1; without the asm the locals alone changed
+    // nothing, the buffer stayed on the stack).
+    std::uint64_t bits = buffer;
+    unsigned bit_count = count;
+    auto hand_back = [&]() QELTO_INLINE {
+      buffer = bits;
+      count = bit_count;
+    };
     for (;;) {
-      if (!read_code()) [[unlikely]] return finish(failure);
-      if (code >= next_code) [[unlikely]] goto table_code;
+      if (bit_count < width) [[unlikely]] {
+        hand_back();
+        if (!refill()) return finish(failure);
+        bits = buffer;
+        bit_count = count;
+      }
+      code = static_cast<unsigned>(bits) & mask;
+      bits >>= width;
+      bit_count -= width;
+      asm("" : "+r"(bits), "+r"(bit_count));
+      if (code >= next_code) [[unlikely]] {
+        hand_back();
+        goto table_code;
+      }
       const std::uint32_t link = strings.link[code];
       const std::uint64_t chunk = strings.chunk[code];
       const unsigned length_minus_1 = link_length_minus_1(link);
       table_codes += code >= clear_code;
       // Clear and end codes have a length that never fits.
-      if (position + length_minus_1 >= fast_end) [[unlikely]] goto mixed_slow;
-      first_char = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
+      if (position + length_minus_1 >= fast_end) [[unlikely]] {
+        hand_back();
+        goto mixed_slow;
+      }
+      first_char = write_forward_two(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
       if (position == line_end) [[unlikely]] {
         // A root code makes its entry before its row is drawn, a table code after.
@@ -768,6 +832,7 @@ mixed:
       previous_link = link;
       previous_chunk = chunk;
       if (next_code == entry_event) [[unlikely]] {
+        hand_back();
         if (next_code == kTableLimit) goto full_table;
         entry_event_due();
         if (!mixed_mode) {
