@@ -81,6 +81,17 @@
 //    entry's chain).
 //  - One base pointer for the work area's suffix and prefix tables (a
 //    register fewer): photo 91.6 against 89.6, noise 69.1 against 65.9.
+//  - The state machine as one loop: a `for (;;) switch` over a step (first
+//    code, runs, mixed, full table, the arms on the code's kind, done), each
+//    path's loop in its own case, the arms for table, clear/end and
+//    edge-of-buffer root codes in one more: photo 90.8 against 93.6,
+//    interlaced 98.0 against 98.9, small 27.0 against 27.7, dither and
+//    flat level, but noise 77.0 against 71.7 (+7 %; the run loop then
+//    reloads the mask and the data bytes left from the stack at every
+//    code, and the step between a run and its table code goes through the
+//    switch). With each path a lambda returning the next step, noise 137
+//    against 68 and photo 139 against 90: lambdas that call lambdas left
+//    their captures in memory.
 // Code placement alone moves these figures by up to a tenth (the same source
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
