@@ -81,17 +81,20 @@
 //    entry's chain).
 //  - One base pointer for the work area's suffix and prefix tables (a
 //    register fewer): photo 91.6 against 89.6, noise 69.1 against 65.9.
-//  - The state machine as one loop: a `for (;;) switch` over a step (first
-//    code, runs, mixed, full table, the arms on the code's kind, done), each
-//    path's loop in its own case, the arms for table, clear/end and
-//    edge-of-buffer root codes in one more: photo 90.8 against 93.6,
-//    interlaced 98.0 against 98.9, small 27.0 against 27.7, dither and
-//    flat level, but noise 77.0 against 71.7 (+7 %; the run loop then
-//    reloads the mask and the data bytes left from the stack at every
-//    code, and the step between a run and its table code goes through the
-//    switch). With each path a lambda returning the next step, noise 137
-//    against 68 and photo 139 against 90: lambdas that call lambdas left
-//    their captures in memory.
+//  - The state machine as one loop, first form (the arms in a case of
+//    their own, the run loop on the shared reader state), against the
+//    labels and gotos it replaced: photo 90.8 against 93.6, interlaced 98.0
+//    against 98.9, small 27.0 against 27.7, dither and flat level, but
+//    noise 77.0 against 71.7 (+7 %; the run loop reloaded
+//    the mask and the data bytes left from the stack at every code, and
+//    every table code between two runs went through the switch). Hence the
+//    run loop's own locals in registers and the arms in the runs' case.
+//    With a table code's string and entry as a lambda called from both the
+//    runs and the arms (two runs): photo 114 against 89, noise 79 against
+//    68 (the new entry's fields and next_code were then reached through
+//    pointers kept on the stack). With each path a lambda returning the
+//    next step, noise 137 against 68 and photo 139 against 90: lambdas that
+//    call lambdas left their captures in memory.
 // Code placement alone moves these figures by up to a tenth (the same source
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
@@ -416,28 +419,31 @@ struct code_values {
 // The fast decoding loop, for minimum code sizes 0 to 8: every root code is
 // its own pixel.
 //
-// The loop is a small state machine whose state is where it runs, so that
-// the common step pays no test for it:
-//  - after_root: the previous code was a root code. A run of root codes
-//    follows; each makes the two-pixel entry (code before it, it). The run
-//    only places the pixels, and make_pair_entries makes its entries when it
-//    ends.
-//  - after_table: the previous code was a table code (or any code, on the way
-//    back from the mixed state); a root code makes its entry from the
-//    previous code's table data and moves to after_root;
-//  - table_code: a code at or above the clear code, from any state, and the
-//    codes the mixed state leaves to it (a code not yet in the table, a
-//    string over the end of its row, the clear and end codes);
-//  - mixed: every code through the table, its string
-//    written and its entry made without a branch on root or table code;
+// The loop is one `for (;;) switch` over the step the codes take next, each
+// path's loop inside its own case, so that the common code pays no test for
+// the step:
+//  - first_code: the first code of the data, or the code after a clear code;
+//  - runs: the previous code was a root code, or a table code on this path.
+//    A run of root codes follows; each makes the two-pixel entry (code before
+//    it, it). The run only places the pixels, and make_pair_entries makes
+//    its entries when it ends. After a table code, the first root code makes
+//    its entry from the previous code's table data;
+//  - code_kind: the arms for a code at or above the clear code that ends a
+//    run, and for the codes the mixed path leaves to them (a code not yet in
+//    the table, a string over the end of its row or the line buffer, the
+//    clear and end codes), and for full_table's clear and end codes. They
+//    share the runs' case: a noisy picture's table codes go from a run to
+//    the arms and back without leaving it;
+//  - mixed: every code through the table, its string written and its entry
+//    made without a branch on root or table code;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
 // Every 256 entries (kModeWindow) the share of table codes among the codes
-// of the window decides between the run states and the mixed state.
-// In the root states position and next_code advance together, so one test
-// against `stop` finds the end of the row and the next entry event (width
-// growth, end of a window, full table): stop = min(entry_event, next_code +
-// room in row).
+// of the window decides between the runs and the mixed path.
+// In the runs position and next_code advance together, so one test against
+// `stop` finds the end of the row and the next entry event (width growth,
+// end of a window, full table): stop = min(entry_event, next_code + room in
+// row).
 status decode_codes(const decode_context& ctx, const code_values& values, data_input in) {
   string_tables& strings = ctx.strings;
   std::uint8_t* const work = work_bytes(ctx.work);
@@ -452,9 +458,9 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
   unsigned grow_at = values.initial_grow_at;  // next_code at which the width grows, or 4096
   unsigned stop = 0;                   // see above; only meaningful in the root states
   unsigned code = 0;
-  // The string decoded last: its code and its first pixel (in the root
-  // states the first pixel is `previous` itself and first_char is set only
-  // when the state is left).
+  // The string decoded last: its code and its first pixel (during a run the
+  // first pixel is `previous` itself and first_char is set when the run
+  // ends).
   unsigned previous = 0;
   unsigned first_char = 0;
   unsigned position = line_start;
@@ -635,241 +641,348 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
     return r.outcome;
   };
 
-  // ---- The first code of the data, and the code after a clear code: a root
-  // code is one pixel with no entry; a clear code resets again; a table code
-  // cannot be known yet.
-first_code:
+  status result = status::ok;
+  // Where the codes go next: the first code (of the data, or after a clear
+  // code); the loop of one of the three paths; the arms on the kind of a
+  // code a path left in `code`; or out, with `result`.
+  enum class step { first_code, runs, mixed, full_table, code_kind, done };
+  step where = step::first_code;
+  // The path after a code that made an entry (or found the table full).
+  auto path_after_entry = [&]() QELTO_INLINE {
+    if (next_code == kTableLimit) return step::full_table;
+    return mixed_mode ? step::mixed : step::runs;
+  };
+  auto done = [&](status s) QELTO_INLINE {
+    result = s;
+    where = step::done;
+  };
+
   for (;;) {
-    if (!read_code()) return finish(failure);
-    if (code == clear_code) {
-      reset_table();
-      continue;
-    }
-    if (code == values.end_code) return finish(status::ok);
-    if (code >= first_free) return finish(status::bad_code);
-    break;
-  }
-  work[position++] = static_cast<std::uint8_t>(code);
-  first_char = code;
-  previous = code;
-  if (position == line_end && !complete_row()) return finish(status::ok);
-  set_stop();
-  if (mixed_mode) {
-    first_char = previous;
-    goto mixed;
-  }
-
-  // ---- after_root (most codes of a noisy picture)
-after_root:
-  {
-    // A run of root codes: each is its own pixel, and each makes the entry
-    // (code before it, it). The loop only places the pixels; the entries are
-    // made afterwards from the pixels in the line buffer, in one pass.
-    const unsigned run_start = position;
-    const unsigned run_first_entry = next_code;
-    const unsigned run_previous = previous;
-    const unsigned run_stop = position + (stop - next_code);  // at most line_end
-    bool more = true;
-    for (;;) {
-      if (!read_code()) [[unlikely]] {
-        more = false;
-        break;
+    switch (where) {
+      // ---- The first code of the data, and the code after a clear code: a
+      // root code is one pixel with no entry; a clear code resets again; a
+      // table code cannot be known yet.
+      case step::first_code: {
+        for (;;) {
+          if (!read_code()) {
+            done(failure);
+            break;
+          }
+          if (code == clear_code) {
+            reset_table();
+            continue;
+          }
+          if (code == values.end_code) {
+            done(status::ok);
+          } else if (code >= first_free) {
+            done(status::bad_code);
+          } else {
+            work[position++] = static_cast<std::uint8_t>(code);
+            first_char = code;
+            previous = code;
+            if (position == line_end && !complete_row()) {
+              done(status::ok);
+            } else {
+              where = mixed_mode ? step::mixed : step::runs;
+            }
+          }
+          break;
+        }
+        continue;
       }
-      if (code >= clear_code) [[unlikely]] break;
-      work[position++] = static_cast<std::uint8_t>(code);
-      if (position == run_stop) [[unlikely]] break;
-    }
-    const unsigned run_length = position - run_start;
-    if (run_length != 0) {
-      make_pair_entries(work, strings, run_first_entry, run_start, run_length, run_previous);
-      next_code = run_first_entry + run_length;
-      previous = work[position - 1];
-    }
-    first_char = previous;
-    if (!more) return finish(failure);
-    if (position == run_stop) goto root_event;
-    goto table_code;
-  }
 
-  // ---- after_table: a root code after a table code
-after_table:
-  if (mixed_mode) goto mixed;
-  if (!read_code()) return finish(failure);
-  if (code >= clear_code) goto table_code;
-  work[position++] = static_cast<std::uint8_t>(code);
-  add_entry(code);
-  previous = code;
-  if (next_code != stop) goto after_root;
-  // fall through: the row ended, or the width grows, or the table is full
+      // ---- runs (most codes of a noisy picture): runs of root codes, and
+      // the codes between them. Each root code is its own pixel and makes
+      // the entry (code before it, it); the run's loop only places the
+      // pixels, and the entries are made afterwards from the pixels in the
+      // line buffer, in one pass. While a run lasts `previous` is its own
+      // first pixel; first_char is set when the run ends.
+      //
+      // code_kind: the arms on the kind of a code that ended a run or that
+      // the mixed or full-table path left in `code`. They share this case with the runs,
+      // so that between a run and its table code no step goes through the
+      // switch.
+      case step::runs:
+      case step::code_kind: {
+        bool in_hand = where == step::code_kind;  // a code is waiting for the arms
+        for (;;) {
+          if (!in_hand) {
+            QELTO_CHECK_FIRST_CHAR();
+            set_stop();
+            bool at_stop = false;
+            if (previous >= clear_code) {
+              // After a table code the first root code makes its entry from
+              // the previous code's table data.
+              if (!read_code()) {
+                done(failure);
+                break;
+              }
+              if (code >= clear_code) {
+                in_hand = true;
+              } else {
+                work[position++] = static_cast<std::uint8_t>(code);
+                add_entry(code);
+                previous = code;
+                at_stop = next_code == stop;
+              }
+            }
+            if (!in_hand && !at_stop) {
+              const unsigned run_start = position;
+              const unsigned run_first_entry = next_code;
+              const unsigned run_previous = previous;
+              const unsigned run_stop = position + (stop - next_code);  // at most line_end
+              // The reader's state and the position in locals of this loop,
+              // held in registers (the empty asm): otherwise the compiler
+              // reloaded the code mask from the stack at every code.
+              std::uint64_t bits = buffer;
+              unsigned bit_count = count;
+              unsigned code_mask = mask;
+              unsigned at = position;
+              unsigned c = 0;
+              bool more = true;
+              for (;;) {
+                if (bit_count < width) [[unlikely]] {
+                  buffer = bits;
+                  count = bit_count;
+                  more = refill();
+                  bits = buffer;
+                  bit_count = count;
+                  if (!more) break;
+                }
+                c = static_cast<unsigned>(bits) & code_mask;
+                bits >>= width;
+                bit_count -= width;
+                asm("" : "+r"(bits), "+r"(bit_count), "+r"(code_mask));
+                if (c >= clear_code) [[unlikely]] break;
+                work[at++] = static_cast<std::uint8_t>(c);
+                if (at == run_stop) [[unlikely]] break;
+              }
+              buffer = bits;
+              count = bit_count;
+              code = c;
+              position = at;
+              const unsigned run_length = position - run_start;
+              if (run_length != 0) {
+                make_pair_entries(work, strings, run_first_entry, run_start, run_length, run_previous);
+                next_code = run_first_entry + run_length;
+                previous = work[position - 1];
+              }
+              first_char = previous;
+              if (!more) {
+                done(failure);
+                break;
+              }
+              in_hand = position != run_stop;
+            }
+            if (!in_hand) {
+              // next_code or position reached `stop`: the row ended, or the
+              // width grows, or a window ends, or the table is full.
+              if (next_code == entry_event) entry_event_due();
+              first_char = previous;
+              if (position == line_end && !complete_row()) {
+                done(status::ok);
+                break;
+              }
+              if (next_code == kTableLimit || mixed_mode) {
+                where = path_after_entry();
+                break;
+              }
+              continue;
+            }
+          }
 
-  // ---- next_code or position reached `stop` after a root code
-root_event:
-  if (next_code == entry_event) entry_event_due();
-  if (position == line_end && !complete_row()) {
-    first_char = previous;
-    return finish(status::ok);
-  }
-  if (next_code == kTableLimit) {
-    first_char = previous;
-    goto full_table;
-  }
-  set_stop();
-  if (mixed_mode) {
-    // The mixed path takes the previous string's first pixel from first_char.
-    first_char = previous;
-    goto mixed;
-  }
-  goto after_root;
-
-  // ---- a code at or above the clear code; first_char holds the first pixel
-  // of the previous string
-table_code:
-  QELTO_CHECK_FIRST_CHAR();
-  ++table_codes;
-  {
-    unsigned length_minus_1;
-    std::uint64_t chunk;
-    unsigned prefix;
-    bool known = true;  // in the table already; else its entry is made here
-    if (code < next_code) [[likely]] {
-      if (code < first_free) [[unlikely]] goto clear_or_end;
-      const std::uint32_t link = strings.link[code];
-      length_minus_1 = link_length_minus_1(link);
-      prefix = link_prefix(link);
-      chunk = strings.chunk[code];
-    } else if (code == next_code) {
-      // Not in the table yet: the previous string followed by its own first
-      // pixel.
-      add_entry(first_char);
-      grow_if_due();
-      length_minus_1 = new_length;
-      chunk = new_chunk;
-      prefix = new_prefix;
-      known = false;
-    } else {
-      return finish(status::bad_code);
-    }
-    const flow f = put_string(length_minus_1, chunk, prefix);
-    if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
-    if (known) {
-      add_entry(first_char);
-      grow_if_due();
-    }
-    previous = code;
-    if (next_code == kTableLimit) goto full_table;
-    set_stop();
-    goto after_table;
-  }
-
-  // ---- the table is full: no entries until the next clear code
-full_table:
-  QELTO_CHECK_FIRST_CHAR();
-  for (;;) {
-    if (!read_code()) return finish(failure);
-    if (code < clear_code) {
-      work[position++] = static_cast<std::uint8_t>(code);
-      first_char = code;
-      previous = code;
-      if (position == line_end && !complete_row()) return finish(status::ok);
-      continue;
-    }
-    if (code < first_free) goto clear_or_end;
-    // Every code up to 4,095 is in the full table.
-    const std::uint32_t link = strings.link[code];
-    const flow f = put_string(link_length_minus_1(link), strings.chunk[code], link_prefix(link));
-    if (f != flow::go_on) return finish(f == flow::stop ? status::ok : status::bad_code);
-    previous = code;
-  }
-
-  // ---- mixed: every code through the table, without a branch on its kind
-mixed:
-  QELTO_CHECK_FIRST_CHAR();
-  {
-    std::uint32_t previous_link = strings.link[previous];
-    std::uint64_t previous_chunk = strings.chunk[previous];
-    // The bit buffer in locals of this loop alone, handed back at every way
-    // out, and held in registers (the empty asm below): otherwise the
-    // compiler kept the buffer or its bit count on the stack here, and every
-    // code waited for the load of the store before (photo 90.3 -> 88.5 us,
-    // interlaced 95.2 -> 94.1; without the asm the locals alone changed
-    // nothing, the buffer stayed on the stack).
-    std::uint64_t bits = buffer;
-    unsigned bit_count = count;
-    auto hand_back = [&]() QELTO_INLINE {
-      buffer = bits;
-      count = bit_count;
-    };
-    for (;;) {
-      if (bit_count < width) [[unlikely]] {
-        hand_back();
-        if (!refill()) return finish(failure);
-        bits = buffer;
-        bit_count = count;
+          // The arms.
+          in_hand = false;
+          QELTO_CHECK_FIRST_CHAR();
+          if (code >= first_free) {
+            // A table code, or the code not yet in the table.
+            ++table_codes;
+            unsigned length_minus_1;
+            std::uint64_t chunk;
+            unsigned prefix;
+            bool known = true;  // in the table already; else its entry is made here
+            if (code < next_code) [[likely]] {
+              const std::uint32_t link = strings.link[code];
+              length_minus_1 = link_length_minus_1(link);
+              prefix = link_prefix(link);
+              chunk = strings.chunk[code];
+            } else if (code == next_code) {
+              // The previous string followed by its own first pixel.
+              add_entry(first_char);
+              grow_if_due();
+              length_minus_1 = new_length;
+              chunk = new_chunk;
+              prefix = new_prefix;
+              known = false;
+            } else {
+              done(status::bad_code);
+              break;
+            }
+            const flow f = put_string(length_minus_1, chunk, prefix);
+            if (f != flow::go_on) {
+              done(f == flow::stop ? status::ok : status::bad_code);
+              break;
+            }
+            if (known) {
+              add_entry(first_char);
+              grow_if_due();
+            }
+            previous = code;
+          } else if (code >= clear_code) {
+            // The clear and end codes. They count as table codes of the
+            // window, unless the table is full (from full_table: no window
+            // is counting there).
+            table_codes += next_code != kTableLimit;
+            if (code == values.end_code) {
+              done(status::ok);
+            } else {
+              reset_table();
+              where = step::first_code;
+            }
+            break;
+          } else {
+            // A root code at the right edge of the line buffer, from mixed.
+            work[position++] = static_cast<std::uint8_t>(code);
+            add_entry(code);
+            grow_if_due();
+            previous = code;
+            first_char = code;
+            if (position == line_end && !complete_row()) {
+              done(status::ok);
+              break;
+            }
+          }
+          where = path_after_entry();
+          if (where != step::runs) break;
+        }
+        continue;
       }
-      code = static_cast<unsigned>(bits) & mask;
-      bits >>= width;
-      bit_count -= width;
-      asm("" : "+r"(bits), "+r"(bit_count));
-      if (code >= next_code) [[unlikely]] {
-        hand_back();
-        goto table_code;
+
+      // ---- mixed: every code through the table, its string written and
+      // its entry made without a branch on root or table code. Leaves to the
+      // arms a code not yet in the table, a string that does not fit in
+      // place, and the clear and end codes (their length never fits).
+      case step::mixed: {
+        QELTO_CHECK_FIRST_CHAR();
+        std::uint32_t previous_link = strings.link[previous];
+        std::uint64_t previous_chunk = strings.chunk[previous];
+        // The bit buffer in locals of this loop alone, handed back at every
+        // way out, and held in registers (the empty asm below): otherwise the
+        // compiler kept the buffer or its bit count on the stack here, and
+        // every code waited for the load of the store before (photo 90.3 ->
+        // 88.5 us, interlaced 95.2 -> 94.1; without the asm the locals alone
+        // changed nothing, the buffer stayed on the stack).
+        std::uint64_t bits = buffer;
+        unsigned bit_count = count;
+        for (;;) {
+          if (bit_count < width) [[unlikely]] {
+            buffer = bits;
+            count = bit_count;
+            if (!refill()) {
+              done(failure);
+              break;
+            }
+            bits = buffer;
+            bit_count = count;
+          }
+          code = static_cast<unsigned>(bits) & mask;
+          bits >>= width;
+          bit_count -= width;
+          asm("" : "+r"(bits), "+r"(bit_count));
+          if (code >= next_code) [[unlikely]] {
+            where = step::code_kind;
+            break;
+          }
+          const std::uint32_t link = strings.link[code];
+          const std::uint64_t chunk = strings.chunk[code];
+          const unsigned length_minus_1 = link_length_minus_1(link);
+          table_codes += code >= clear_code;
+          if (position + length_minus_1 >= fast_end) [[unlikely]] {
+            where = step::code_kind;
+            break;
+          }
+          first_char = write_forward_two(work + position, strings, length_minus_1, chunk, link_prefix(link));
+          position += length_minus_1 + 1;
+          if (position == line_end) [[unlikely]] {
+            // A root code makes its entry before its row is drawn, a table
+            // code after.
+            if (code < clear_code) {
+              make_entry(previous_link, previous_chunk, first_char);
+              previous = code;
+              if (!complete_row()) {
+                done(status::ok);
+                break;
+              }
+            } else {
+              if (!complete_row()) {
+                done(status::ok);
+                break;
+              }
+              make_entry(previous_link, previous_chunk, first_char);
+              previous = code;
+            }
+          } else {
+            make_entry(previous_link, previous_chunk, first_char);
+            previous = code;
+          }
+          previous_link = link;
+          previous_chunk = chunk;
+          if (next_code == entry_event) [[unlikely]] {
+            if (next_code == kTableLimit) {
+              where = step::full_table;
+              break;
+            }
+            entry_event_due();
+            if (!mixed_mode) {
+              where = step::runs;
+              break;
+            }
+          }
+        }
+        buffer = bits;  // handed back at every way out
+        count = bit_count;
+        continue;
       }
-      const std::uint32_t link = strings.link[code];
-      const std::uint64_t chunk = strings.chunk[code];
-      const unsigned length_minus_1 = link_length_minus_1(link);
-      table_codes += code >= clear_code;
-      // Clear and end codes have a length that never fits.
-      if (position + length_minus_1 >= fast_end) [[unlikely]] {
-        hand_back();
-        goto mixed_slow;
-      }
-      first_char = write_forward_two(work + position, strings, length_minus_1, chunk, link_prefix(link));
-      position += length_minus_1 + 1;
-      if (position == line_end) [[unlikely]] {
-        // A root code makes its entry before its row is drawn, a table code after.
-        if (code < clear_code) {
-          make_entry(previous_link, previous_chunk, first_char);
-          previous = code;
-          if (!complete_row()) return finish(status::ok);
-        } else {
-          if (!complete_row()) return finish(status::ok);
-          make_entry(previous_link, previous_chunk, first_char);
+
+      // ---- full_table: next_code reached 4,096; no entries until the next
+      // clear code, which it leaves to the arms (as the end code).
+      case step::full_table: {
+        QELTO_CHECK_FIRST_CHAR();
+        for (;;) {
+          if (!read_code()) {
+            done(failure);
+            break;
+          }
+          if (code < clear_code) {
+            work[position++] = static_cast<std::uint8_t>(code);
+            first_char = code;
+            previous = code;
+            if (position == line_end && !complete_row()) {
+              done(status::ok);
+              break;
+            }
+            continue;
+          }
+          if (code < first_free) {
+            where = step::code_kind;  // the clear or end code
+            break;
+          }
+          // Every code up to 4,095 is in the full table.
+          const std::uint32_t link = strings.link[code];
+          const flow f = put_string(link_length_minus_1(link), strings.chunk[code], link_prefix(link));
+          if (f != flow::go_on) {
+            done(f == flow::stop ? status::ok : status::bad_code);
+            break;
+          }
           previous = code;
         }
-      } else {
-        make_entry(previous_link, previous_chunk, first_char);
-        previous = code;
+        continue;
       }
-      previous_link = link;
-      previous_chunk = chunk;
-      if (next_code == entry_event) [[unlikely]] {
-        hand_back();
-        if (next_code == kTableLimit) goto full_table;
-        entry_event_due();
-        if (!mixed_mode) {
-          set_stop();
-          goto after_table;
-        }
-      }
-    }
-  mixed_slow:
-    if (code >= clear_code) goto table_code;
-    // A root code at the right edge of the line buffer.
-    work[position++] = static_cast<std::uint8_t>(code);
-    add_entry(code);
-    grow_if_due();
-    previous = code;
-    first_char = code;
-    if (position == line_end && !complete_row()) return finish(status::ok);
-    if (next_code == kTableLimit) goto full_table;
-    set_stop();
-    goto after_table;
-  }
 
-clear_or_end:
-  if (code == values.end_code) return finish(status::ok);
-  reset_table();  // clear code
-  goto first_code;
+      case step::done:
+        return finish(result);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
