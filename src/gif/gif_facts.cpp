@@ -8,22 +8,27 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <span>
 
 namespace qelto::gif {
 namespace {
 
-// Buffered reads from a descriptor it owns; a failed read counts as the end.
+// Buffered reads from a descriptor it owns (a failed read counts as the end),
+// or reads of bytes already in memory.
 class byte_reader {
  public:
   explicit byte_reader(int fd) : fd_(fd) {}
-  ~byte_reader() { ::close(fd_); }
+  explicit byte_reader(std::span<const std::uint8_t> bytes) : data_(bytes.data()), end_(bytes.size()) {}
+  ~byte_reader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   byte_reader(const byte_reader&) = delete;
   byte_reader& operator=(const byte_reader&) = delete;
 
   // The next byte, or -1 at the end.
   int get() {
     if (at_ == end_ && !refill()) return -1;
-    return buffer_[at_++];
+    return data_[at_++];
   }
 
   // Exactly n bytes into `into`, or false when the file ends first.
@@ -48,20 +53,23 @@ class byte_reader {
 
  private:
   bool refill() {
+    if (fd_ < 0) return false;
     ssize_t n;
     do {
       n = ::read(fd_, buffer_.data(), buffer_.size());
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
+    data_ = buffer_.data();
     at_ = 0;
     end_ = static_cast<std::size_t>(n);
     return true;
   }
 
-  int fd_;
+  int fd_ = -1;                       // -1: the bytes are all in memory
   std::array<std::uint8_t, 8192> buffer_{};
-  std::size_t at_ = 0;   // next unread byte of buffer_
-  std::size_t end_ = 0;  // bytes valid in buffer_
+  const std::uint8_t* data_ = nullptr;  // buffer_, or the bytes in memory
+  std::size_t at_ = 0;                  // next unread byte of data_
+  std::size_t end_ = 0;                 // bytes valid in data_
 };
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -94,34 +102,26 @@ bool skip_image_body(byte_reader& in, const image_descriptor& d) {
   return skip_sub_blocks(in);
 }
 
-// The images after the first, up to the trailer or the first block that
-// cannot be read on.
-void count_further_images(byte_reader& in, const image_descriptor& first, unsigned& images) {
+// The first image's data, then the images after it, up to the trailer or the
+// first block that cannot be read on.
+void read_further_images(byte_reader& in, const image_descriptor& first, gif_facts& f) {
   image_descriptor d = first;
   for (;;) {
-    if (!skip_image_body(in, d)) return;
+    const bool whole = skip_image_body(in, d);
+    if (f.images == 1) f.first_image_complete = whole;
+    if (!whole) return;
     for (;;) {
       const int introducer = in.get();
       if (introducer == 0x2C) break;
       if (introducer != 0x21 || in.get() < 0 || !skip_sub_blocks(in)) return;
     }
     if (!in.read(d.data(), d.size())) return;
-    ++images;
+    ++f.images;
   }
 }
 
-}  // namespace
-
-gif_facts read_gif_facts(const std::string& path, facts_extent extent) {
+gif_facts read_facts(byte_reader& in, facts_extent extent) {
   gif_facts f;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return f;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return f;
-  }
-  byte_reader in(fd);
   f.stop = facts_stop::cut_short;
 
   // Header: "GIF" and a 3-byte version (GIF89a standard, section 17).
@@ -200,8 +200,27 @@ gif_facts read_gif_facts(const std::string& path, facts_extent extent) {
   f.height = u16(&image[6]);
   f.local_table = (image[8] & 0x80) != 0;
   f.interlaced = (image[8] & 0x40) != 0;
-  if (extent == facts_extent::all_images) count_further_images(in, image, f.images);
+  if (extent == facts_extent::all_images) read_further_images(in, image, f);
   return f;
+}
+
+}  // namespace
+
+gif_facts read_gif_facts(const std::string& path, facts_extent extent) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  byte_reader in(fd);
+  return read_facts(in, extent);
+}
+
+gif_facts read_gif_facts(std::span<const std::uint8_t> bytes, facts_extent extent) {
+  byte_reader in(bytes);
+  return read_facts(in, extent);
 }
 
 }  // namespace qelto::gif

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,18 @@ struct gif_facts {
   // all_images every one up to the trailer, the end of the file or a block
   // that cannot be read on.
   unsigned images = 0;
+  // With all_images: the first image's data ends in its zero-length block
+  // (GIF89a section 22) within the file.
+  bool first_image_complete = false;
   // Why reading stopped before the image descriptor, in words ("ends inside
   // the global colour table"); empty when it was read.
   std::string stopped;
 };
 
 gif_facts read_gif_facts(const std::string& path, facts_extent extent = facts_extent::first_image);
+
+// The same, from a file's bytes already in memory.
+gif_facts read_gif_facts(std::span<const std::uint8_t> bytes,
+                         facts_extent extent = facts_extent::first_image);
 
 }  // namespace qelto::gif

@@ -7,8 +7,8 @@
 
 #include <stb/stb_image.h>
 
+#include "gif/gif_facts.h"
 #include "movingdat/data_file.h"
-#include "movingdat/gif_completeness.h"
 #include "movingdat/input_file.h"
 
 namespace qelto::movingdat {
@@ -78,7 +78,9 @@ rgba_image decode_image(const std::vector<std::uint8_t>& bytes, const std::strin
                           std::to_string(kMaxImagePixels) + " pixels");
   if (starts_with(bytes, {0xFF, 0xD8}) && jpeg_cut_short(bytes))
     throw operation_error(name + ": truncated (the JPEG ends before its end marker)");
-  if (starts_with(bytes, {'G', 'I', 'F', '8'}) && !first_gif_image_complete(bytes))
+  // stb_image shows a GIF cut short inside its image data as whole, the rest blank.
+  if (starts_with(bytes, {'G', 'I', 'F', '8'}) &&
+      !gif::read_gif_facts(bytes, gif::facts_extent::all_images).first_image_complete)
     throw operation_error(name + ": truncated (the GIF ends inside its first image)");
 
   int w = 0;
