@@ -12,11 +12,12 @@
 #include <array>
 #include <cstdint>
 
+#include "driver/palette_table.h"
 #include "movingdat/colour_space.h"
 
 namespace qelto::movingdat {
 
-inline constexpr int kColours = 16;
+inline constexpr int kColours = driver::kFixedColours;
 
 struct fixed_colour_table {
   std::array<linear_rgb, kColours> linear{};  // the fixed colours in linear light
