@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -76,10 +75,7 @@ bool fill_closed_standard_descriptors() {
     }
   }
   if (!out_of_memory) std::abort();
-  write_all(STDERR_FILENO, "qelto: ");
-  write_all(STDERR_FILENO, qelto::platform::error_text(qelto::platform::kOutOfMemory));
-  write_all(STDERR_FILENO, "\n");
-  ::_exit(qelto::platform::kOutOfMemory);
+  ::_exit(qelto::driver::plain_error(STDERR_FILENO, qelto::platform::kOutOfMemory));
 }
 
 // --help and --version: the text on standard output, and a failure to
@@ -87,9 +83,7 @@ bool fill_closed_standard_descriptors() {
 int answer_on_stdout(std::string_view text) {
   const qelto::platform::write_all_result written = write_all(STDOUT_FILENO, text);
   if (written.written == text.size()) return 0;
-  write_all(STDERR_FILENO, "qelto: could not write the standard output: ");
-  write_all(STDERR_FILENO, std::strerror(written.error != 0 ? written.error : EIO));
-  write_all(STDERR_FILENO, "\n");
+  qelto::driver::say_output_failed(STDERR_FILENO, written.error != 0 ? written.error : EIO);
   return qelto::driver::kOutputFailedStatus;
 }
 

@@ -12,10 +12,6 @@
 
 namespace qelto::driver {
 
-namespace {
-
-// Before a console exists nothing can be shown on the screen: the error goes
-// to standard error as one plain line, written without allocating.
 int plain_error(int err_fd, int number) {
   platform::write_all(err_fd, "qelto: ");
   platform::write_all(err_fd, platform::error_text(number));
@@ -23,7 +19,11 @@ int plain_error(int err_fd, int number) {
   return number;
 }
 
-}  // namespace
+void say_output_failed(int err_fd, int error) {
+  platform::write_all(err_fd, "qelto: could not write the standard output: ");
+  platform::write_all(err_fd, std::strerror(error));
+  platform::write_all(err_fd, "\n");
+}
 
 int end_program(platform::console& console, const platform::display& screen,
                 platform::channel_table& channels) {
@@ -76,10 +76,7 @@ int run_on_console(platform::console& console, platform::display& screen, int er
 // Standard output that could not be written (a full disk, a reader gone) is
 // said once, at the end, on standard error.
 int report_failed_output(const platform::console& console, int err_fd, int status) {
-  const int error = console.output_error();
-  if (error != 0) {
-    platform::write_all(err_fd, "qelto: could not write the standard output: " + std::string(std::strerror(error)) + "\n");
-  }
+  if (const int error = console.output_error(); error != 0) say_output_failed(err_fd, error);
   return status;
 }
 

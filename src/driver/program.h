@@ -28,6 +28,14 @@ inline constexpr int kOutputFailedStatus = 74;
 // Runs the whole program on the given descriptors and the active display.
 int run_program(int in_fd, int out_fd, int err_fd);
 
+// Where nothing can be shown on the screen: "qelto: <error text>" on err_fd,
+// written without allocating. Returns the number.
+int plain_error(int err_fd, int number);
+
+// "qelto: could not write the standard output: <strerror(error)>" on err_fd,
+// written without allocating.
+void say_output_failed(int err_fd, int error);
+
 // end-program: every channel closed, the start's text screen back, the
 // terminal given back. Returns the exit status 0.
 int end_program(platform::console& console, const platform::display& screen,
