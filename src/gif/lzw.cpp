@@ -1,8 +1,10 @@
 #include "gif/lzw.h"
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "gif/gif_file.h"
 #include "gif/row_output.h"
@@ -315,30 +317,6 @@ static_assert(sizeof(split_result) == 8);
   return static_cast<unsigned>(chunk & 0xFF);
 }
 
-// The same for the mixed path, where strings of 9 to 16 pixels are common
-// and the test for a second chunk mispredicts: the chunk before the last is
-// stored without a test, at the string's start when there is none (the last
-// chunk then overwrites it; a short string's chunk prefix is code 0, whose
-// chunk is always there). Where nearly all strings are one chunk (noise) the
-// extra load and store cost more than the branch (noise 66.7 -> 69.4 us).
-[[gnu::always_inline]] inline unsigned write_forward_two(std::uint8_t* to, const string_tables& strings,
-                                                         unsigned length_minus_1, std::uint64_t chunk,
-                                                         unsigned prefix) {
-  const unsigned offset = length_minus_1 & ~7u;
-  unsigned at = offset == 0 ? 0 : offset - 8;
-  const std::uint64_t before = strings.chunk[prefix];
-  store_le64(to + at, before);
-  store_le64(to + offset, chunk);
-  std::uint64_t first = offset == 0 ? chunk : before;
-  while (at != 0) [[unlikely]] {
-    at -= 8;
-    prefix = link_prefix(strings.link[prefix]);
-    first = strings.chunk[prefix];
-    store_le64(to + at, first);
-  }
-  return static_cast<unsigned>(first & 0xFF);
-}
-
 // The first pixel of the string of `code`, found through its links (for the
 // checks of debug builds).
 [[maybe_unused]] unsigned first_pixel_of(const string_tables& strings, unsigned code) {
@@ -368,7 +346,7 @@ static_assert(sizeof(split_result) == 8);
     unsigned end = position + length;
     while (end >= line_end) {
       ctx.work.line_position.set(line_end);
-      if (!row_complete(ctx)) return {flow::stop, line_end, static_cast<std::uint16_t>(first)};
+      if (!row_complete(ctx)) return {flow::stop, line_start, static_cast<std::uint16_t>(first)};
       const unsigned rest = end - line_end;
       std::memmove(work + line_start, work + line_end, rest);
       end = line_start + rest;
@@ -392,12 +370,232 @@ static_assert(sizeof(split_result) == 8);
     position = static_cast<std::uint16_t>(position + piece);
     if (position == line_end) {
       ctx.work.line_position.set(position);
-      if (!row_complete(ctx)) return {flow::stop, position, static_cast<std::uint16_t>(first)};
+      if (!row_complete(ctx)) return {flow::stop, line_start, static_cast<std::uint16_t>(first)};
       position = line_start;
     }
   }
   return {flow::go_on, position, static_cast<std::uint16_t>(first)};
 }
+
+// ---------------------------------------------------------------------------
+// The mixed path at a fixed code width
+
+// The reader's and the table's state, handed to decode_mixed and back.
+struct mixed_state {
+  std::uint64_t bits;
+  unsigned count;       // bits in `bits`
+  data_input in;
+  unsigned next_code;
+  unsigned previous;    // code of the string decoded last
+  unsigned first_char;  // its first pixel
+  unsigned position;    // work-area offset of the next pixel
+  unsigned code;        // a code read and not yet taken (see mixed_exit)
+  unsigned row_pixels;  // pixels of the rows completed, since the caller's call
+};
+
+enum class mixed_exit : std::uint32_t {
+  event,   // next_code reached entry_event
+  refill,  // fewer than 8 data bytes are left: the caller reads the next code
+  slow,    // `code` was read; mixed_run leaves it to mixed_slow_code
+  taken,   // mixed_slow_code took `code`: the codes go on
+  arms,    // `code`, a clear or end code or one above next_code, is left to the arms
+  stop,    // a completed row ended the decoding
+  fail,    // a string too long for the string stack
+};
+
+// The common codes of the mixed path at code width `Width` (its shift and
+// mask are constants): every code through the table, its string written in
+// place and its entry made, until next_code reaches `entry_event`, fewer
+// than 8 data bytes are left for a refill, or a code's string would reach
+// `fast_limit` (the row's last pixel, or the last place where its 8-byte
+// stores stay in the line buffer). It calls nothing, and the previous
+// code's link and chunk are loaded again at every code rather than carried
+// from the one before: with one value fewer to hold, the compiler keeps the
+// loop's state in registers (with them carried, it kept the previous code
+// and chunk on the stack, a store and a load more at every code).
+template <unsigned Width>
+[[gnu::noinline]] mixed_exit mixed_run(mixed_state& state, string_tables& strings, std::uint8_t* work,
+                                       unsigned entry_event, unsigned fast_limit) {
+  constexpr unsigned kMask = (1u << Width) - 1;
+
+  std::uint64_t bits = state.bits;
+  unsigned count = state.count;
+  const std::uint8_t* next = state.in.next;
+  const std::uint8_t* const data_end = next + state.in.block_left;
+  unsigned n = state.next_code;
+  unsigned previous = state.previous;
+  unsigned first = state.first_char;
+  unsigned position = state.position;
+  unsigned code = 0;
+
+  // One code; false when it is left in `code`, read and nothing done.
+  auto one_code = [&]() QELTO_INLINE -> bool {
+    const unsigned c = static_cast<unsigned>(bits) & kMask;
+    bits >>= Width;
+    count -= Width;
+    const std::uint32_t previous_link = strings.link[previous];
+    const std::uint64_t previous_chunk = strings.chunk[previous];
+    if (c >= n) [[unlikely]] {
+      // The code not yet in the table: the previous string followed by its
+      // own first pixel, its entry made before its pixels are written.
+      const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
+      const std::uint32_t link =
+          place != 0 ? previous_link + 1 : make_link(link_length_minus_1(previous_link) + 1, previous);
+      const std::uint64_t chunk = place != 0 ? previous_chunk | (std::uint64_t{first} << (8 * place)) : first;
+      const unsigned length_minus_1 = link_length_minus_1(link);
+      if (c != n || position + length_minus_1 >= fast_limit) {
+        code = c;
+        return false;
+      }
+      strings.chunk[n] = chunk;
+      strings.link[n] = link;
+      store_le16(work + kSuffixTableOffset + 2 * n, first);
+      store_le16(work + kPrefixTableOffset + 2 * n, kSuffixTableOffset + 2 * previous);
+      ++n;
+      write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
+      position += length_minus_1 + 1;
+      previous = c;
+      return true;
+    }
+    const std::uint32_t link = strings.link[c];
+    const std::uint64_t chunk = strings.chunk[c];
+    const unsigned length_minus_1 = link_length_minus_1(link);
+    if (position + length_minus_1 >= fast_limit) [[unlikely]] {
+      code = c;
+      return false;
+    }
+    first = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
+    position += length_minus_1 + 1;
+    // The entry n: the previous string followed by this one's first pixel.
+    // Its length is one more than the previous string's; while its last
+    // chunk has room, the link is the previous one's with that length.
+    const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
+    if (place != 0) [[likely]] {
+      strings.chunk[n] = previous_chunk | (std::uint64_t{first} << (8 * place));
+      strings.link[n] = previous_link + 1;
+    } else {
+      strings.chunk[n] = first;
+      strings.link[n] = make_link(link_length_minus_1(previous_link) + 1, previous);
+    }
+    store_le16(work + kSuffixTableOffset + 2 * n, first);
+    store_le16(work + kPrefixTableOffset + 2 * n, kSuffixTableOffset + 2 * previous);
+    ++n;
+    previous = c;
+    return true;
+  };
+
+  mixed_exit result = mixed_exit::event;
+  while (n != entry_event) {
+    if (count < Width) [[unlikely]] {
+      if (data_end - next < 8) [[unlikely]] {
+        result = mixed_exit::refill;
+        break;
+      }
+      bits |= load_le64(next) << count;
+      next += (63 - count) >> 3;
+      count |= 56;
+    }
+    if (!one_code()) [[unlikely]] {
+      result = mixed_exit::slow;
+      break;
+    }
+  }
+  state.bits = bits;
+  state.count = count;
+  state.in.next = next;
+  state.in.block_left = static_cast<unsigned>(data_end - next);
+  state.next_code = n;
+  state.previous = previous;
+  state.first_char = first;
+  state.position = position;
+  state.code = code;
+  return result;
+}
+
+// The entry next_code: the string of `previous` followed by `pixel`, in the
+// string tables and the work area's suffix and prefix tables.
+void add_mixed_entry(const decode_context& ctx, mixed_state& state, unsigned pixel) {
+  string_tables& strings = ctx.strings;
+  const unsigned n = state.next_code;
+  const std::uint32_t previous_link = strings.link[state.previous];
+  const unsigned length_minus_1 = link_length_minus_1(previous_link) + 1;
+  const unsigned place = length_minus_1 & 7u;
+  strings.chunk[n] =
+      place != 0 ? strings.chunk[state.previous] | (std::uint64_t{pixel} << (8 * place)) : std::uint64_t{pixel};
+  strings.link[n] = place != 0 ? previous_link + 1 : make_link(length_minus_1, state.previous);
+  ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(pixel));
+  ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * state.previous));
+  state.next_code = n + 1;
+}
+
+// The code mixed_run left in state.code: its string reaches the row's last
+// pixel or the line buffer's edge, or it is not yet in the table and does
+// not fit there. As the arms take it: a root code and a code not yet in the
+// table make their entry before their pixels are drawn, a table code after
+// them; a row that completes is drawn. Clear and end codes and codes above
+// next_code go back to the arms.
+[[gnu::noinline]] mixed_exit mixed_slow_code(const decode_context& ctx, mixed_state& state) {
+  string_tables& strings = ctx.strings;
+  const unsigned c = state.code;
+  const bool known = c < state.next_code;
+  if (c > state.next_code || (known && link_length_minus_1(strings.link[c]) == 0xFFFF)) return mixed_exit::arms;
+  if (known && link_length_minus_1(strings.link[c]) == 0) {
+    // A root code at the row's last pixel or the line buffer's edge.
+    work_bytes(ctx.work)[state.position++] = static_cast<std::uint8_t>(c);
+    add_mixed_entry(ctx, state, c);
+    state.previous = c;
+    state.first_char = c;
+    if (state.position == ctx.work.line_end.get()) {
+      ctx.work.line_position.set(static_cast<std::uint16_t>(state.position));
+      const bool go_on = row_complete(ctx);
+      state.position = ctx.work.line_start.get();
+      state.row_pixels += ctx.work.line_end.get() - ctx.work.line_start.get();
+      if (!go_on) return mixed_exit::stop;
+    }
+    return mixed_exit::taken;
+  }
+  if (!known) add_mixed_entry(ctx, state, state.first_char);
+  const unsigned length = link_length_minus_1(strings.link[c]) + 1;
+  const unsigned before = state.position;
+  const split_result r = write_string_split(ctx, c, static_cast<std::uint16_t>(state.position));
+  state.position = r.position;
+  state.first_char = r.first;
+  if (r.outcome != flow::go_on) return r.outcome == flow::stop ? mixed_exit::stop : mixed_exit::fail;
+  state.row_pixels += length - (state.position - before);  // the rows it completed
+  if (known) add_mixed_entry(ctx, state, state.first_char);
+  state.previous = c;
+  return mixed_exit::taken;
+}
+
+// The mixed path at code width `Width`: mixed_run for the common codes, the
+// rest here, the next sub-block joined on, until next_code reaches
+// entry_event, the data ends, a code is for the arms or decoding stops.
+template <unsigned Width>
+[[gnu::noinline]] mixed_exit decode_mixed(mixed_state& state, const decode_context& ctx, unsigned entry_event,
+                                          unsigned fast_limit) {
+  std::uint8_t* const work = work_bytes(ctx.work);
+  for (;;) {
+    const mixed_exit e = mixed_run<Width>(state, ctx.strings, work, entry_event, fast_limit);
+    if (e == mixed_exit::event) return e;
+    if (e == mixed_exit::refill) {
+      if (!state.in.ended) state.in = extend_block(ctx.work, state.in);
+      if (state.in.block_left < 8) return e;
+      continue;
+    }
+    const mixed_exit s = mixed_slow_code(ctx, state);
+    if (s != mixed_exit::taken) return s;
+  }
+}
+
+using mixed_decoder = mixed_exit (*)(mixed_state&, const decode_context&, unsigned, unsigned);
+
+// decode_mixed for each code width, by width (0 is never used).
+template <unsigned... Widths>
+constexpr std::array<mixed_decoder, sizeof...(Widths) + 1> mixed_decoders_for(
+    std::integer_sequence<unsigned, Widths...>) {
+  return {nullptr, &decode_mixed<Widths + 1>...};
+}
+constexpr auto kMixedDecoders = mixed_decoders_for(std::make_integer_sequence<unsigned, 12>{});
 
 }  // namespace
 
@@ -468,6 +666,9 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
   // ends in its row, and its last 8-byte store stays in the line buffer.
   const unsigned fast_end =
       line_end < kLineBufferEnd - 7u ? line_end : static_cast<unsigned>(kLineBufferEnd - 7u);
+  // The same for decode_mixed, short of the row's last pixel: no string
+  // there completes a row.
+  const unsigned fast_limit = fast_end < line_end ? fast_end : line_end - 1;
 
   std::uint64_t buffer = 0;
   unsigned count = 0;
@@ -841,7 +1042,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
             }
             break;
           } else {
-            // A root code at the right edge of the line buffer, from mixed.
+            // A root code that the mixed path left (at the data's end).
             work[position++] = static_cast<std::uint8_t>(code);
             add_entry(code);
             grow_if_due();
@@ -864,83 +1065,46 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
       // place, and the clear and end codes (their length never fits).
       case step::mixed: {
         QELTO_CHECK_FIRST_CHAR();
-        std::uint32_t previous_link = strings.link[previous];
-        std::uint64_t previous_chunk = strings.chunk[previous];
-        // The bit buffer in locals of this loop alone, handed back at every
-        // way out, and held in registers (the empty asm below): otherwise the
-        // compiler kept the buffer or its bit count on the stack here, and
-        // every code waited for the load of the store before (photo 90.3 ->
-        // 88.5 us, interlaced 95.2 -> 94.1; without the asm the locals alone
-        // changed nothing, the buffer stayed on the stack).
-        std::uint64_t bits = buffer;
-        unsigned bit_count = count;
-        for (;;) {
-          if (bit_count < width) [[unlikely]] {
-            buffer = bits;
-            count = bit_count;
-            if (!refill()) {
-              done(failure);
-              break;
-            }
-            bits = buffer;
-            bit_count = count;
-          }
-          code = static_cast<unsigned>(bits) & mask;
-          bits >>= width;
-          bit_count -= width;
-          asm("" : "+r"(bits), "+r"(bit_count));
-          if (code >= next_code) [[unlikely]] {
-            where = step::code_kind;
-            break;
-          }
-          const std::uint32_t link = strings.link[code];
-          const std::uint64_t chunk = strings.chunk[code];
-          const unsigned length_minus_1 = link_length_minus_1(link);
-          table_codes += code >= clear_code;
-          if (position + length_minus_1 >= fast_end) [[unlikely]] {
-            where = step::code_kind;
-            break;
-          }
-          first_char = write_forward_two(work + position, strings, length_minus_1, chunk, link_prefix(link));
-          position += length_minus_1 + 1;
-          if (position == line_end) [[unlikely]] {
-            // A root code makes its entry before its row is drawn, a table
-            // code after.
-            if (code < clear_code) {
-              make_entry(previous_link, previous_chunk, first_char);
-              previous = code;
-              if (!complete_row()) {
-                done(status::ok);
-                break;
-              }
-            } else {
-              if (!complete_row()) {
-                done(status::ok);
-                break;
-              }
-              make_entry(previous_link, previous_chunk, first_char);
-              previous = code;
-            }
-          } else {
-            make_entry(previous_link, previous_chunk, first_char);
-            previous = code;
-          }
-          previous_link = link;
-          previous_chunk = chunk;
-          if (next_code == entry_event) [[unlikely]] {
-            if (next_code == kTableLimit) {
-              where = step::full_table;
-              break;
-            }
-            entry_event_due();
-            if (!mixed_mode) {
-              where = step::runs;
-              break;
-            }
-          }
+        mixed_state s{buffer, count, {next, block_left, ended, failure}, next_code, previous, first_char,
+                      position, 0, 0};
+        const mixed_exit e = kMixedDecoders[width](s, ctx, entry_event, fast_limit);
+        // The window's share of table codes, counted as the pixels beyond
+        // one a code.
+        table_codes += (s.position - position) + s.row_pixels - (s.next_code - next_code);
+        buffer = s.bits;
+        count = s.count;
+        next = s.in.next;
+        block_left = s.in.block_left;
+        ended = s.in.ended;
+        failure = s.in.failure;
+        next_code = s.next_code;
+        previous = s.previous;
+        first_char = s.first_char;
+        position = s.position;
+        if (e == mixed_exit::stop || e == mixed_exit::fail) {
+          done(e == mixed_exit::stop ? status::ok : status::bad_code);
+          continue;
         }
-        buffer = bits;  // handed back at every way out
-        count = bit_count;
+        QELTO_CHECK_FIRST_CHAR();
+        if (e == mixed_exit::event) {
+          if (next_code == kTableLimit) {
+            where = step::full_table;
+          } else {
+            entry_event_due();
+            where = mixed_mode ? step::mixed : step::runs;
+          }
+        } else if (e == mixed_exit::refill) {
+          // The last bytes of the data: the next code read byte by byte, and
+          // taken by the arms.
+          if (read_code()) {
+            where = step::code_kind;
+          } else {
+            done(failure);
+          }
+        } else {
+          code = s.code;  // a clear or end code, or a bad one
+          where = step::code_kind;
+        }
         continue;
       }
 
