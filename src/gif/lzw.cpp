@@ -37,6 +37,14 @@
 //    two-pixel entries are made afterwards from the line buffer, eight at a
 //    time; elsewhere (photos, dither, flat art) every code goes through the
 //    table without a branch on its kind, which would mispredict there.
+//  - That second path, the mixed path, runs in a loop of its own for each
+//    code width (mixed_run<9> to mixed_run<12> for 256 colours), with the
+//    shift and the mask as constants. The loop calls nothing and holds its
+//    state in registers; it stops at the next width growth or window end,
+//    and leaves the codes it does not take (a string that reaches the row's
+//    last pixel, a code not yet in the table that does not fit, a clear or
+//    end code) to mixed_slow_code beside it, which completes rows as the
+//    arms do, so that a row end costs no trip through the state machine.
 //  - Minimum code sizes 9 to 11 (root codes above 255, which ordinary
 //    encoders never write) go to decode_codes_plain, a short loop over the
 //    work area's suffix and prefix tables and the string stack alone. It is
@@ -97,6 +105,41 @@
 //    pointers kept on the stack). With each path a lambda returning the
 //    next step, noise 137 against 68 and photo 139 against 90: lambdas that
 //    call lambdas left their captures in memory.
+//  (Figures below: median us a picture of 7 to 11 alternating runs of a
+//  small timing program that calls decode_gif on the benchmark's files, one
+//  core; the machine's speed drifted by up to a sixth during a session, so
+//  only figures of one run are compared.)
+//  - The fixed-width loop with its codes in unrolled groups, one refill and
+//    one test for the next event per group of 4 to 8 codes: photo 80 against
+//    80 for the loop with a test at every code, but the unrolled code needs
+//    every group's exits, kept the loop's state on the stack and was three
+//    times larger; the plain loop stays.
+//  - The previous code's link and chunk carried from one code to the next
+//    instead of loaded again: the compiler kept them and the previous code
+//    on the stack, photo 83.5 against 81.0, interlaced 88.1 against 85.2.
+//  - The mixed path's rare codes inside the fixed-width loop, calling the
+//    row writer and the sub-block join from there: with calls in it the
+//    loop's state went to the stack (273 stack references against 99),
+//    photo 85.6 against 83.4; hence mixed_run calls nothing.
+//  - The position as a pointer into the line buffer: photo 91.3 against
+//    90.5 (and in an earlier form 91.1 against 85.1).
+//  - Writing a short string's chunk without the test for a longer one
+//    first (the last chunk stored at the string's start, a longer string
+//    then written over it): photo 86.5 against 87.1, dither 22.3 against
+//    22.0, within the spread.
+//  - The chunk before the last stored without a test for strings of 9 to 16
+//    pixels (as the mixed path did before it had a loop of its own): photo
+//    92.5 against 86.3 with the test; the benchmark's photo has 40 strings
+//    longer than 8 pixels among 35,869.
+//  - Prefetching the next code's link and chunk, or the table lines the
+//    next entries go to: photo 85.8 to 89.8 against 83.9 to 85.7 in the
+//    same runs.
+//  - The work area's suffix and prefix entries as one 32-bit store into a
+//    table of the module state, copied into the work area eight at a time
+//    when the loop ends: 86.1 without the copy and 89.3 with it, against
+//    85.8 for the two 16-bit stores.
+//  - Mode windows of 512 entries while on the mixed path: photo 87.7
+//    against 88.6, but noise 85.9 against 75.8.
 // Code placement alone moves these figures by up to a tenth (the same source
 // with other loop alignments gave 177 to 196 us on noise), so differences
 // below that were not taken as gains.
@@ -380,7 +423,7 @@ static_assert(sizeof(split_result) == 8);
 // ---------------------------------------------------------------------------
 // The mixed path at a fixed code width
 
-// The reader's and the table's state, handed to decode_mixed and back.
+// The reader's and the table's state, handed to the mixed path and back.
 struct mixed_state {
   std::uint64_t bits;
   unsigned count;       // bits in `bits`
@@ -627,17 +670,19 @@ struct code_values {
 //    its entries when it ends. After a table code, the first root code makes
 //    its entry from the previous code's table data;
 //  - code_kind: the arms for a code at or above the clear code that ends a
-//    run, and for the codes the mixed path leaves to them (a code not yet in
-//    the table, a string over the end of its row or the line buffer, the
-//    clear and end codes), and for full_table's clear and end codes. They
-//    share the runs' case: a noisy picture's table codes go from a run to
-//    the arms and back without leaving it;
+//    run, and for the codes the mixed path leaves to them (the clear and end
+//    codes, a code above next_code, and the codes of the data's last bytes),
+//    and for full_table's clear and end codes. They share the runs' case: a
+//    noisy picture's table codes go from a run to the arms and back without
+//    leaving it;
 //  - mixed: every code through the table, its string written and its entry
-//    made without a branch on root or table code;
+//    made without a branch on root or table code, by decode_mixed for the
+//    code width until the next entry event;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
 // Every 256 entries (kModeWindow) the share of table codes among the codes
-// of the window decides between the runs and the mixed path.
+// of the window decides between the runs and the mixed path (on the mixed
+// path counted as the pixels beyond one a code).
 // In the runs position and next_code advance together, so one test against
 // `stop` finds the end of the row and the next entry event (width growth,
 // end of a window, full table): stop = min(entry_event, next_code + room in
