@@ -1284,8 +1284,10 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
         const bool go_on = row_complete(ctx);
         position = line_start;
         if (!go_on) {
-          // Stopped: a known table code has not become the previous code yet.
-          if (!known_table_code) previous = code;
+          // Stopped: only a root code has become the previous code; a table
+          // code, and a code not yet in the table (whose entry is made), stay
+          // behind it, as decoding ends before the code's last step.
+          if (code < values.first_free) previous = code;
           first_char = first;
           return finish(status::ok);
         }

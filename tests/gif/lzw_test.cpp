@@ -490,6 +490,7 @@ TEST(LzwPaths, FastLoopLeavesWhatThePlainLoopLeaves) {
       {"4 colours, full table, no clears", 2, 4, 320, 190, 3, {.clear_when_full = false}, false},
       {"taller than the window: stops at its bottom", 8, 256, 320, 260, 4, {}, false},
       {"stops in a string across the window's last row", 4, 16, 317, 260, 1, {}, false},
+      {"one colour: stops in a code not yet in the table", 2, 1, 320, 260, 0, {}, false},
       {"strings over the line buffer's edge", 5, 32, 1536, 40, 2, {}, false},
       {"cut short inside the data", 6, 64, 320, 100, 5, {.end_code = false}, true},
   };
