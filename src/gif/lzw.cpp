@@ -138,6 +138,9 @@
 //    table of the module state, copied into the work area eight at a time
 //    when the loop ends: 86.1 without the copy and 89.3 with it, against
 //    85.8 for the two 16-bit stores.
+//  - The suffix and prefix entries gathered four at a time in two registers
+//    and written as one 64-bit store each: photo 93.7 against 80.3 (two
+//    more values to hold, and the loop's state went to the stack).
 //  - Mode windows of 512 entries while on the mixed path: photo 87.7
 //    against 88.6, but noise 85.9 against 75.8.
 // Code placement alone moves these figures by up to a tenth (the same source
