@@ -346,6 +346,24 @@ struct split_result {
 };
 static_assert(sizeof(split_result) == 8);
 
+// A new entry's string-table data: the string whose link and chunk are
+// given (the string of code `previous`), followed by `pixel`. Its length is
+// one more; while the last chunk has room, the pixel goes into it and the
+// link is the previous one with that length, and a full last chunk starts a
+// new one, linked to `previous`.
+struct table_entry {
+  std::uint64_t chunk;
+  std::uint32_t link;
+};
+
+[[gnu::always_inline]] inline table_entry entry_after(std::uint32_t previous_link, std::uint64_t previous_chunk,
+                                                      unsigned previous, unsigned pixel) {
+  const unsigned length_minus_1 = link_length_minus_1(previous_link) + 1;
+  const unsigned place = length_minus_1 & 7u;
+  if (place != 0) [[likely]] return {previous_chunk | (std::uint64_t{pixel} << (8 * place)), previous_link + 1};
+  return {std::uint64_t{pixel}, make_link(length_minus_1, previous)};
+}
+
 // Writes a string of length_minus_1 + 1 bytes forward at `to`, given its
 // last chunk and the code its chunk is linked to, last chunk first; up to 7
 // bytes past its end are overwritten. Returns its first pixel.
@@ -484,10 +502,9 @@ template <unsigned Width>
     if (c >= n) [[unlikely]] {
       // The code not yet in the table: the previous string followed by its
       // own first pixel, its entry made before its pixels are written.
-      const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
-      const std::uint32_t link =
-          place != 0 ? previous_link + 1 : make_link(link_length_minus_1(previous_link) + 1, previous);
-      const std::uint64_t chunk = place != 0 ? previous_chunk | (std::uint64_t{first} << (8 * place)) : first;
+      const table_entry entry = entry_after(previous_link, previous_chunk, previous, first);
+      const std::uint32_t link = entry.link;
+      const std::uint64_t chunk = entry.chunk;
       const unsigned length_minus_1 = link_length_minus_1(link);
       if (c != n || position + length_minus_1 >= fast_limit) {
         code = c;
@@ -512,9 +529,8 @@ template <unsigned Width>
     }
     first = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
     position += length_minus_1 + 1;
-    // The entry n: the previous string followed by this one's first pixel.
-    // Its length is one more than the previous string's; while its last
-    // chunk has room, the link is the previous one's with that length.
+    // The entry n: the previous string followed by this one's first pixel,
+    // as entry_after makes it, written out in each of its two arms.
     const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
     if (place != 0) [[likely]] {
       strings.chunk[n] = previous_chunk | (std::uint64_t{first} << (8 * place));
@@ -563,12 +579,10 @@ template <unsigned Width>
 void add_mixed_entry(const decode_context& ctx, mixed_state& state, unsigned pixel) {
   string_tables& strings = ctx.strings;
   const unsigned n = state.next_code;
-  const std::uint32_t previous_link = strings.link[state.previous];
-  const unsigned length_minus_1 = link_length_minus_1(previous_link) + 1;
-  const unsigned place = length_minus_1 & 7u;
-  strings.chunk[n] =
-      place != 0 ? strings.chunk[state.previous] | (std::uint64_t{pixel} << (8 * place)) : std::uint64_t{pixel};
-  strings.link[n] = place != 0 ? previous_link + 1 : make_link(length_minus_1, state.previous);
+  const table_entry entry =
+      entry_after(strings.link[state.previous], strings.chunk[state.previous], state.previous, pixel);
+  strings.chunk[n] = entry.chunk;
+  strings.link[n] = entry.link;
   ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(pixel));
   ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * state.previous));
   state.next_code = n + 1;
@@ -814,28 +828,22 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
     store_le16(prefix_bytes + 2 * n, kSuffixTableOffset + 2 * prefix_code);
   };
 
-  // The entry next_code (below 4,096): the previous string, given its link
-  // and chunk, followed by `pixel`. Its data are left in the new_*
-  // variables. The width is not grown here.
-  unsigned new_length = 0;
+  // The entry next_code (below 4,096): the previous string followed by
+  // `pixel`. Its data are left in the new_* variables. The width is not
+  // grown here.
+  unsigned new_length_minus_1 = 0;
   std::uint64_t new_chunk = 0;
   unsigned new_prefix = 0;
-  auto make_entry = [&](std::uint32_t previous_link, std::uint64_t previous_chunk,
-                        unsigned pixel) QELTO_INLINE {
+  auto add_entry = [&](unsigned pixel) QELTO_INLINE {
     const unsigned n = next_code;
-    new_length = link_length_minus_1(previous_link) + 1;
-    const unsigned place = new_length & 7u;
-    // A full last chunk starts a new one, linked to the previous string.
-    new_chunk = place == 0 ? std::uint64_t{pixel} : previous_chunk | (std::uint64_t{pixel} << (8 * place));
-    new_prefix = place == 0 ? previous : link_prefix(previous_link);
-    strings.chunk[n] = new_chunk;
-    strings.link[n] = make_link(new_length, new_prefix);
+    const table_entry entry = entry_after(strings.link[previous], strings.chunk[previous], previous, pixel);
+    new_length_minus_1 = link_length_minus_1(entry.link);
+    new_chunk = entry.chunk;
+    new_prefix = link_prefix(entry.link);
+    strings.chunk[n] = entry.chunk;
+    strings.link[n] = entry.link;
     store_work_area_entry(n, pixel, previous);
     ++next_code;
-  };
-  // The same, the previous string read from the table.
-  auto add_entry = [&](unsigned pixel) QELTO_INLINE {
-    make_entry(strings.link[previous], strings.chunk[previous], pixel);
   };
 
   // The width grows once the code just made is the last that fits it.
@@ -1059,7 +1067,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
               // The previous string followed by its own first pixel.
               add_entry(first_char);
               grow_if_due();
-              length_minus_1 = new_length;
+              length_minus_1 = new_length_minus_1;
               chunk = new_chunk;
               prefix = new_prefix;
               known = false;
