@@ -224,6 +224,32 @@ unsigned buffered_at_least(work_area& work, unsigned wanted, data_input& in) {
   return work.buffered_count.get();
 }
 
+// Joins on every sub-block after the current data that the buffer already
+// holds whole: each one's data moves down over the length byte before it
+// (and the bytes behind the last one move down with them), so that the
+// decoder reads through them without stopping at each boundary. Nothing is
+// read from the file for it, and it stops at a zero length: the data's end
+// and what follows stay as they are, only moved.
+data_input join_buffered_blocks(work_area& work, data_input in) {
+  sync_buffer(work, in.next);
+  std::uint8_t* const start = work_bytes(work) + work.read_position.get();
+  std::uint8_t* const end = start + work.buffered_count.get();
+  std::uint8_t* to = start + in.block_left;  // the next length byte, and where its data goes
+  const std::uint8_t* from = to;
+  while (from < end && *from != 0 && static_cast<std::size_t>(end - from) > *from) {
+    const unsigned length = *from;
+    std::memmove(to, from + 1, length);
+    to += length;
+    from += 1 + length;
+  }
+  if (to != from) {
+    std::memmove(to, from, static_cast<std::size_t>(end - from));
+    work.buffered_count.set(static_cast<std::uint16_t>(work.buffered_count.get() - (from - to)));
+    in.block_left = static_cast<unsigned>(to - start);
+  }
+  return in;
+}
+
 // While fewer than 8 data bytes are left, joins the next sub-block to the
 // current one: the bytes left move up by one over the length byte, so the
 // data runs on without a gap and the 8-byte refill can go on. Every joined
@@ -255,6 +281,7 @@ unsigned buffered_at_least(work_area& work, unsigned wanted, data_input& in) {
     if (available < length || in.failure != status::ok) in.ended = true;
   }
   if (in.failure != status::ok) in.ended = true;
+  if (!in.ended) in = join_buffered_blocks(work, in);
   return in;
 }
 
