@@ -15,8 +15,10 @@
 //    are left, one unaligned 8-byte load refills it with 6 or 7 bytes (at
 //    least 56 bits, four codes of up to 12 bits). When fewer are left, the
 //    next sub-block is joined on: the remaining bytes move up over its length
-//    byte, so the data runs on without a gap. Only the last bytes of the
-//    image data go byte by byte.
+//    byte, so the data runs on without a gap; every later sub-block that the
+//    buffer already holds whole is joined on with it, its data moved down
+//    over the length bytes, so that the codes run on to the end of the
+//    buffered data. Only the last bytes of the image data go byte by byte.
 //  - Strings are written forward by known length. Beside the work area's
 //    suffix and prefix tables (kept with their documented contents), the
 //    module state holds for every code its string length and the last bytes
