@@ -35,14 +35,9 @@
 #include <memory>
 #include <string>
 
-#include "gif/decode_context.h"
 #include "gif/decoder.h"
-#include "gif/decoder_state.h"
-#include "gif/gif_file.h"
-#include "gif/lzw.h"
-#include "gif/stream_reader.h"
-#include "gif/work_area.h"
 #include "platform/display.h"
+#include "support/lzw_loops.h"
 
 namespace {
 
@@ -338,65 +333,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // ---------------------------------------------------------------------------
 // The fast loop against the plain one
 
-struct loop_run {
-  bool decoded = false;  // the header was read and the image data decoded
-  qelto::gif::status result = qelto::gif::status::ok;
-  std::unique_ptr<std::uint8_t[]> work{new std::uint8_t[qelto::gif::kWorkAreaBytes]};
-  std::unique_ptr<display> screen{new display};
-};
-
-// The file decoded with the converter's settings, as decode_gif lays them
-// out, by one of the two loops.
-void run_loop(const std::string& path, qelto::gif::lzw_loop loop, loop_run& run) {
-  namespace gif = qelto::gif;
-  std::fill_n(qelto::platform::surface(*run.screen).data(), qelto::platform::surface(*run.screen).size(),
-              std::uint8_t{0});
-  gif::work_area& work = gif::lay_work_area(run.work.get());
-  work.row_writer.set(gif::kLinear256);
-  work.colour_limit.set(std::uint16_t{256});
-  work.row_bytes.set(std::uint16_t{320});
-  work.clip_right.set(std::int16_t{319});
-  work.clip_bottom.set(std::int16_t{199});
-  const gif::decode_context ctx{work, gif::module_state().strings, *run.screen};
-  run.decoded = false;
-  if (gif::open_gif(work, path.c_str()) != gif::status::ok) return;
-  if (gif::top_up_buffer(work, 1) == gif::status::ok &&
-      gif::read_gif_header(work, nullptr, nullptr) == gif::status::ok) {
-    run.result = gif::decode_image_data(ctx, loop);
-    run.decoded = true;
-  }
-  gif::close_gif(work);
-}
-
 void check_loops(const std::string& path) {
-  namespace gif = qelto::gif;
-  static loop_run fast, plain;
-  run_loop(path, gif::lzw_loop::fastest, fast);
-  run_loop(path, gif::lzw_loop::plain, plain);
+  using qelto::gif::lzw_loop;
+  const qelto::test::lzw_loop_run fast = qelto::test::run_lzw_loop(path, lzw_loop::fastest);
+  const qelto::test::lzw_loop_run plain = qelto::test::run_lzw_loop(path, lzw_loop::plain);
   if (fast.decoded != plain.decoded) fail("fast loop decoded", fast.decoded, plain.decoded);
   if (!fast.decoded) return;
   if (fast.result != plain.result) {
     fail("fast loop result", static_cast<long>(fast.result), static_cast<long>(plain.result));
   }
-  const auto a = qelto::platform::surface(*fast.screen);
-  const auto b = qelto::platform::surface(*plain.screen);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) fail("fast loop pixel at", static_cast<long>(i), static_cast<long>(b[i]));
+  for (std::size_t i = 0; i < fast.surface.size(); ++i) {
+    if (fast.surface[i] != plain.surface[i]) fail("fast loop pixel at", static_cast<long>(i), plain.surface[i]);
   }
-  // As the tests compare them: not the buffer's read position and count, the
-  // file buffer, the string stack, and the line buffer from the line position
-  // on (the fast loop reads ahead and writes whole 8-byte chunks); nor the
-  // end-of-file flag, which the fast loop's read ahead may set first.
-  const std::uint8_t* x = fast.work.get();
-  const std::uint8_t* y = plain.work.get();
-  const std::size_t at = offsetof(gif::work_area, line_position);
-  const std::size_t line_position = y[at] | (y[at + 1] << 8);
-  const std::size_t line_buffer_end = gif::kLineBufferOffset + gif::kLineBufferBytes;
-  for (std::size_t i = offsetof(gif::work_area, file_handle); i < offsetof(gif::work_area, string_stack); ++i) {
-    if (i >= line_position && i < line_buffer_end) continue;
-    if (i == offsetof(gif::work_area, end_of_file) || i == offsetof(gif::work_area, end_of_file) + 1) continue;
-    if (x[i] != y[i]) fail("fast loop work-area byte", static_cast<long>(i), static_cast<long>(y[i]));
-  }
+  const long differs = qelto::test::first_work_area_difference(fast, plain, false);
+  if (differs >= 0) fail("fast loop work-area byte", differs, plain.work[static_cast<std::size_t>(differs)]);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "decoder_harness.h"
-#include "gif/decode_context.h"
-#include "gif/decoder_state.h"
-#include "gif/gif_file.h"
 #include "gif/lzw.h"
-#include "gif/stream_reader.h"
+#include "gif/work_area.h"
+#include "support/lzw_loops.h"
 
 namespace qelto::test {
 namespace {
@@ -445,35 +443,6 @@ TEST(LzwPaths, DataEndingInsideARunKeepsItsRowsAndEntries) {
 
 // The fast loop against the plain one, stage by stage on the same file: the
 // same status, surface, next code and work-area tables.
-struct loop_run {
-  gif::status result = gif::status::ok;
-  std::vector<std::uint8_t> surface;
-  std::vector<std::uint8_t> work;
-};
-
-loop_run run_loop(const std::string& path, gif::lzw_loop loop) {
-  auto screen = std::make_unique<platform::display>();
-  std::vector<std::uint8_t> block(gif::kWorkAreaBytes);
-  gif::work_area& work = gif::lay_work_area(block.data());
-  // The converter's settings, as decode_gif stores them.
-  work.row_writer.set(gif::kLinear256);
-  work.colour_limit.set(std::uint16_t{256});
-  work.row_bytes.set(std::uint16_t{320});
-  work.clip_right.set(std::int16_t{319});
-  work.clip_bottom.set(std::int16_t{199});
-  const gif::decode_context ctx{work, gif::module_state().strings, *screen};
-  loop_run run;
-  EXPECT_EQ(gif::open_gif(work, path.c_str()), gif::status::ok);
-  EXPECT_EQ(gif::top_up_buffer(work, 1), gif::status::ok);
-  EXPECT_EQ(gif::read_gif_header(work, nullptr, nullptr), gif::status::ok);
-  run.result = gif::decode_image_data(ctx, loop);
-  EXPECT_EQ(gif::close_gif(work), gif::status::ok);
-  const auto surface = platform::surface(*screen);
-  run.surface.assign(surface.begin(), surface.end());
-  run.work.assign(block.begin(), block.begin() + gif::kWorkAreaUsedBytes);
-  return run;
-}
-
 TEST(LzwPaths, FastLoopLeavesWhatThePlainLoopLeaves) {
   const struct {
     const char* what;
@@ -502,24 +471,17 @@ TEST(LzwPaths, FastLoopLeavesWhatThePlainLoopLeaves) {
     temp_dir directory;
     const auto path = directory / "loop.gif";
     write_file(path, code_gif(c.m, codes, c.width, c.height));
-    const loop_run fast = run_loop(path.string(), gif::lzw_loop::fastest);
-    const loop_run plain = run_loop(path.string(), gif::lzw_loop::plain);
+    const lzw_loop_run fast = run_lzw_loop(path.string(), gif::lzw_loop::fastest);
+    const lzw_loop_run plain = run_lzw_loop(path.string(), gif::lzw_loop::plain);
+    ASSERT_TRUE(fast.decoded && fast.closed && plain.decoded && plain.closed);
     EXPECT_EQ(fast.result, plain.result);
     EXPECT_EQ(fast.surface, plain.surface);
-    // Every field, the line buffer and the suffix and prefix tables. Not
-    // compared: the buffer's read position and count and the file buffer
-    // (the fast loop reads up to 8 bytes ahead and joins sub-blocks ahead),
-    // the string stack, the plain loop's scratch, and the line buffer from
-    // the line position on (the fast loop's 8-byte stores run up to 7 bytes
-    // past a string).
-    const std::size_t at = offsetof(gif::work_area, line_position);
-    const std::size_t line_position = plain.work[at] | (plain.work[at + 1] << 8);
-    const std::size_t line_buffer_end = gif::kLineBufferOffset + gif::kLineBufferBytes;
-    for (std::size_t i = offsetof(gif::work_area, file_handle);
-         i < offsetof(gif::work_area, string_stack); ++i) {
-      if (i >= line_position && i < line_buffer_end) continue;
-      ASSERT_EQ(fast.work[i], plain.work[i]) << "work area byte " << i;
-    }
+    // Every field (the end-of-file flag too), the line buffer and the
+    // suffix and prefix tables, as first_work_area_difference says.
+    const long differs = first_work_area_difference(fast, plain, true);
+    ASSERT_EQ(differs, -1) << "work area byte " << differs << ": have "
+                           << int{fast.work[static_cast<std::size_t>(differs)]} << ", want "
+                           << int{plain.work[static_cast<std::size_t>(differs)]};
   }
 }
 
