@@ -520,6 +520,7 @@ template <unsigned Width>
   unsigned first = state.first_char;
   unsigned position = state.position;
   unsigned code = 0;
+  work_area& tables = work_area_in(work);  // its suffix and prefix tables
 
   // One code; false when it is left in `code`, read and nothing done.
   auto one_code = [&]() QELTO_INLINE -> bool {
@@ -541,8 +542,8 @@ template <unsigned Width>
       }
       strings.chunk[n] = chunk;
       strings.link[n] = link;
-      store_le16(work + kSuffixTableOffset + 2 * n, first);
-      store_le16(work + kPrefixTableOffset + 2 * n, kSuffixTableOffset + 2 * previous);
+      tables.suffix_table[n].set(static_cast<std::uint16_t>(first));
+      tables.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
       ++n;
       write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
@@ -568,8 +569,8 @@ template <unsigned Width>
       strings.chunk[n] = first;
       strings.link[n] = make_link(link_length_minus_1(previous_link) + 1, previous);
     }
-    store_le16(work + kSuffixTableOffset + 2 * n, first);
-    store_le16(work + kPrefixTableOffset + 2 * n, kSuffixTableOffset + 2 * previous);
+    tables.suffix_table[n].set(static_cast<std::uint16_t>(first));
+    tables.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
     ++n;
     previous = c;
     return true;
