@@ -6,7 +6,7 @@
 
 #include <stb/stb_image.h>
 
-#include "movingdat/colour_space.h"
+#include "pictures/colour_space.h"
 
 namespace qelto::bench {
 namespace {
@@ -19,7 +19,8 @@ constexpr int kRadius = 3;  // 3 sigma
 std::vector<float> kernel() {
   std::vector<float> k(2 * kRadius + 1);
   double sum = 0;
-  for (int i = -kRadius; i <= kRadius; ++i) sum += k[i + kRadius] = static_cast<float>(std::exp(-i * i / (2 * kSigma * kSigma)));
+  for (int i = -kRadius; i <= kRadius; ++i)
+    sum += k[i + kRadius] = static_cast<float>(std::exp(-i * i / (2 * kSigma * kSigma)));
   for (float& v : k) v = static_cast<float>(v / sum);
   return k;
 }
@@ -60,7 +61,8 @@ rgb_picture read_picture(const std::filesystem::path& path) {
   int h = 0;
   int n = 0;
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-  if (data == nullptr) throw std::runtime_error(path.string() + ": cannot read: " + stbi_failure_reason());
+  if (data == nullptr)
+    throw std::runtime_error(path.string() + ": cannot read: " + stbi_failure_reason());
   rgb_picture p{w, h, std::vector<std::uint8_t>(data, data + std::size_t(w) * h * 3)};
   stbi_image_free(data);
   return p;
@@ -73,7 +75,8 @@ double blurred_delta_e(const rgb_picture& source, const rgb_picture& result) {
   const auto b = blurred(result);
   double sum = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
-    sum += std::sqrt(static_cast<double>(movingdat::distance_squared(movingdat::to_lab(a[i]), movingdat::to_lab(b[i]))));
+    sum += std::sqrt(static_cast<double>(
+        movingdat::distance_squared(movingdat::to_lab(a[i]), movingdat::to_lab(b[i]))));
   return sum / static_cast<double>(a.size());
 }
 

@@ -7,7 +7,7 @@
 #include "driver/counts.h"
 #include "driver/palette_table.h"
 #include "gif/decoder.h"
-#include "movingdat/input_file.h"
+#include "pictures/input_file.h"
 #include "platform/display.h"
 
 namespace qelto::movingdat {
@@ -39,18 +39,20 @@ decode_outcome decode_like_the_converter(platform::display& screen, const std::s
 
 std::string image_line(const driver::picture_judgement& j) {
   const gif::gif_facts& f = j.facts;
-  std::string line = "image " + std::to_string(f.width) + " x " + std::to_string(f.height) + " at (" +
-                     std::to_string(f.left) + ", " + std::to_string(f.top) + ")";
+  std::string line = "image " + std::to_string(f.width) + " x " + std::to_string(f.height) +
+                     " at (" + std::to_string(f.left) + ", " + std::to_string(f.top) + ")";
   if (f.interlaced) line += ", interlaced";
   if (f.local_table) line += ", local colour table";
   if (j.result == verdict::does_not_convert) return line;
   if (j.outside_pixels == 0) return line + ": inside 320 x 200";
-  return line + ": " + with_thousands(j.outside_pixels) + " of its " + counted(j.image_pixels, "pixel") +
-         (j.outside_pixels == 1 ? " lies" : " lie") + " outside 320 x 200 and is lost";
+  return line + ": " + with_thousands(j.outside_pixels) + " of its " +
+         counted(j.image_pixels, "pixel") + (j.outside_pixels == 1 ? " lies" : " lie") +
+         " outside 320 x 200 and is lost";
 }
 
 std::string colour_line(const driver::picture_judgement& j) {
-  if (!j.facts.global_table) return "colours: no global colour table; the game shows its fixed colours";
+  if (!j.facts.global_table)
+    return "colours: no global colour table; the game shows its fixed colours";
   if (j.differing.empty()) {
     return j.indices_used == 1 ? "colours: as the fixed palette for the one index used"
                                : "colours: as the fixed palette for all " +
@@ -67,8 +69,8 @@ check_report check_gif(const std::filesystem::path& path) {
 
   auto screen = std::make_unique<platform::display>();
   const decode_outcome decoded = decode_like_the_converter(*screen, name);
-  const driver::picture_judgement j =
-      driver::judge_picture(decoded.result, decoded.error, name, *screen, gif::facts_extent::all_images);
+  const driver::picture_judgement j = driver::judge_picture(decoded.result, decoded.error, name,
+                                                            *screen, gif::facts_extent::all_images);
   const gif::gif_facts& facts = j.facts;
   report.result = j.result;
 
@@ -87,7 +89,8 @@ check_report check_gif(const std::filesystem::path& path) {
   if (facts.screen) {
     std::string line = "logical screen " + std::to_string(facts.screen_width) + " x " +
                        std::to_string(facts.screen_height);
-    if (facts.screen_width > platform::kSurfaceWidth || facts.screen_height > platform::kSurfaceHeight)
+    if (facts.screen_width > platform::kSurfaceWidth ||
+        facts.screen_height > platform::kSurfaceHeight)
       line += " (larger than 320 x 200)";
     report.details.push_back(line);
   }
@@ -108,10 +111,12 @@ check_report check_gif(const std::filesystem::path& path) {
   if (j.result == verdict::does_not_convert) return report;
 
   if (j.above_15 == 0) {
-    report.details.push_back("colour indices: 0 to 15 only (highest " + std::to_string(j.highest) + ")");
+    report.details.push_back("colour indices: 0 to 15 only (highest " + std::to_string(j.highest) +
+                             ")");
   } else {
-    report.details.push_back("colour indices: " + counted(j.above_15, "pixel") + " above 15 (highest " +
-                             std::to_string(j.highest) + "); only their low 4 bits are kept");
+    report.details.push_back("colour indices: " + counted(j.above_15, "pixel") +
+                             " above 15 (highest " + std::to_string(j.highest) +
+                             "); only their low 4 bits are kept");
   }
   report.details.push_back(colour_line(j));
 
@@ -122,9 +127,7 @@ check_report check_gif(const std::filesystem::path& path) {
     case verdict::other_colours:
       report.headline = name + ": converts without loss, but the game shows other colours";
       break;
-    default:
-      report.headline = name + ": converts without loss";
-      break;
+    default: report.headline = name + ": converts without loss"; break;
   }
   return report;
 }

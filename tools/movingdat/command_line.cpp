@@ -1,6 +1,6 @@
 #include "movingdat/command_line.h"
 
-#include "movingdat/palette_export.h"
+#include "pictures/palette_export.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -132,9 +132,12 @@ options parse_command_line(const std::vector<std::string>& args) {
       o.version = true;
     } else if (arg == "--force" || arg == "-f") {
       o.force = true;
-    } else if (take_valued("--fit", i, [&](const std::string& v) { o.picture.fit = fit_named(v); }) ||
-               take_valued("--aspect", i, [&](const std::string& v) { o.picture.aspect = aspect_named(v); }) ||
-               take_valued("--dither", i, [&](const std::string& v) { o.picture.dither = dither_named(v); })) {
+    } else if (take_valued("--fit", i,
+                           [&](const std::string& v) { o.picture.fit = fit_named(v); }) ||
+               take_valued("--aspect", i,
+                           [&](const std::string& v) { o.picture.aspect = aspect_named(v); }) ||
+               take_valued("--dither", i,
+                           [&](const std::string& v) { o.picture.dither = dither_named(v); })) {
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 >= args.size()) throw usage_error(arg + " needs a file or directory");
       set_output(args[++i]);
@@ -199,7 +202,8 @@ std::string command_usage_text(command what) {
   if (!makes_pictures(what)) return usage_text();
   const std::string head =
       what == command::prepare
-          ? "Usage: movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]\n"
+          ? "Usage: movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] "
+            "[--force]\n"
             "Turn an ordinary image into a GIF that qelto converts without loss: GIF89a,\n"
             "320 x 200 at (0, 0), the game's 16 fixed colours as its colour table, colour\n"
             "indices 0 to 15.\n"

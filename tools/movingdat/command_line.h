@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "movingdat/dither.h"
-#include "movingdat/screen_fit.h"
+#include "pictures/dither.h"
+#include "pictures/screen_fit.h"
 
 namespace qelto::movingdat {
 

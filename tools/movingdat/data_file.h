@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "encoder/record_layout.h"
 #include "gif/gif_writer.h"
+#include "pictures/operation_error.h"
 #include "platform/display.h"
 
 namespace qelto::movingdat {
@@ -20,11 +20,6 @@ namespace qelto::movingdat {
 inline constexpr std::size_t kRecordBytes = encoder::kPictureRecordBytes;  // 32,000
 inline constexpr std::size_t kMaxPictures = 3;
 inline constexpr std::size_t kMaxDataBytes = kMaxPictures * kRecordBytes;  // 96,000
-
-// A failed operation: reported as "movingdat: <what>", exit status 1.
-struct operation_error : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct data_file {
   std::vector<std::uint8_t> bytes;  // 32,000, 64,000 or 96,000 of them
@@ -48,13 +43,5 @@ std::string size_problem(std::uintmax_t size);
 // The 320 x 200 colour indices (0..15) of one record, row by row.
 std::array<std::uint8_t, platform::kSurfaceBytes> picture_indices(
     std::span<const std::uint8_t, kRecordBytes> record);
-
-// The converter's sixteen fixed colours with 8-bit components,
-// round(v * 255 / 63).
-std::vector<gif::rgb8> fixed_colours();
-
-// The fixed colours as the display holds them (6-bit components), all 256
-// entries, 16..255 black.
-std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette();
 
 }  // namespace qelto::movingdat

@@ -12,7 +12,7 @@
 #include "movingdat/command_line.h"
 #include "movingdat/data_file.h"
 #include "movingdat/pack.h"
-#include "movingdat/palette_export.h"
+#include "movingdat/palette.h"
 #include "movingdat/prepare.h"
 #include "movingdat/unpack.h"
 #include "movingdat/view.h"
@@ -42,25 +42,13 @@ int run(const std::vector<std::string>& args) {
   }
   try {
     switch (o.what) {
-      case command::unpack:
-        run_unpack(o, std::cout);
-        return kOk;
-      case command::view:
-        run_view(o);
-        return kOk;
-      case command::check:
-        return run_check(o, std::cout);
-      case command::prepare:
-        run_prepare(o, std::cout);
-        return kOk;
-      case command::pack:
-        run_pack(o, std::cout);
-        return kOk;
-      case command::palette:
-        run_palette(o, std::cout);
-        return kOk;
-      case command::none:
-        break;
+      case command::unpack: run_unpack(o, std::cout); return kOk;
+      case command::view: run_view(o); return kOk;
+      case command::check: return run_check(o, std::cout);
+      case command::prepare: run_prepare(o, std::cout); return kOk;
+      case command::pack: run_pack(o, std::cout); return kOk;
+      case command::palette: run_palette(o, std::cout); return kOk;
+      case command::none: break;
     }
   } catch (const operation_error& e) {
     std::cout.flush();

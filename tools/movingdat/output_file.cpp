@@ -12,8 +12,8 @@
 #include <string>
 
 #include "movingdat/data_file.h"
-#include "movingdat/file_descriptor.h"
-#include "movingdat/input_file.h"
+#include "pictures/file_descriptor.h"
+#include "pictures/input_file.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -50,8 +50,7 @@ void check_targets(const std::vector<output_file>& files, bool force) {
     struct stat st {};
     if (::lstat(f.target.c_str(), &st) != 0) continue;
     // A symlink is replaced, whatever it points to.
-    if (const std::string kind = S_ISLNK(st.st_mode) ? "" : not_regular(st.st_mode);
-        !kind.empty())
+    if (const std::string kind = S_ISLNK(st.st_mode) ? "" : not_regular(st.st_mode); !kind.empty())
       throw operation_error(f.target.string() + ": " + kind + ", not replacing it");
     existing += (existing.empty() ? "" : ", ") + f.target.string();
   }
@@ -71,8 +70,8 @@ unique_fd create_temporary(const fs::path& target, fs::path& made) {
     for (char& c : suffix) c = kLetters[pick(random)];
     const fs::path candidate = directory_of(target) / ("." + name + "." + suffix);
     // 0666 and the umask, as for any new file.
-    const int fd = ::open(candidate.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       made = candidate;
       return unique_fd(fd);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "movingdat/command_line.h"
-#include "movingdat/dither.h"
+#include "pictures/dither.h"
 
 namespace qelto::movingdat {
 
@@ -18,7 +18,8 @@ inline constexpr std::size_t kPackPictures = 3;
 // The data file's bytes for three pictures, in order. The encoder appends to
 // a file: it writes into a private temporary directory, removed again. Throws
 // operation_error when that fails.
-std::vector<std::uint8_t> packed_data_file(const std::array<screen_indices, kPackPictures>& pictures);
+std::vector<std::uint8_t> packed_data_file(
+    const std::array<screen_indices, kPackPictures>& pictures);
 
 // Prepares o.operands (three images) and writes o.output_file (kept when it
 // exists, unless o.force). Throws operation_error; nothing is written then.

@@ -3,7 +3,8 @@
 #include "gif/gif_writer.h"
 #include "movingdat/data_file.h"
 #include "movingdat/output_file.h"
-#include "movingdat/screen_fit.h"
+#include "pictures/fixed_colours.h"
+#include "pictures/screen_fit.h"
 
 namespace qelto::movingdat {
 
@@ -17,9 +18,9 @@ prepared_picture prepare_picture(const std::filesystem::path& image, const pictu
 }
 
 std::vector<std::uint8_t> prepared_gif(const screen_indices& indices) {
-  return gif::write_gif(gif::make_gif_image(platform::kSurfaceWidth, platform::kSurfaceHeight,
-                                            fixed_colours(),
-                                            std::vector<std::uint8_t>(indices.begin(), indices.end())));
+  return gif::write_gif(
+      gif::make_gif_image(platform::kSurfaceWidth, platform::kSurfaceHeight, fixed_colours(),
+                          std::vector<std::uint8_t>(indices.begin(), indices.end())));
 }
 
 std::string settings_text(const picture_settings& s) {
@@ -35,11 +36,11 @@ void run_prepare(const options& o, std::ostream& out) {
   const std::filesystem::path image = o.operands.at(0);
   const prepared_picture p = prepare_picture(image, o.picture);
   write_output_files({{o.output_file, prepared_gif(p.indices)}}, o.force);
-  const bool kept = p.source_width == platform::kSurfaceWidth &&
-                    p.source_height == platform::kSurfaceHeight;
+  const bool kept =
+      p.source_width == platform::kSurfaceWidth && p.source_height == platform::kSurfaceHeight;
   out << "wrote " << o.output_file.string() << " (320 x 200 from " << image.string() << ", "
-      << p.source_width << " x " << p.source_height
-      << (kept ? ", not scaled, " : ", ") << settings_text(o.picture) << ")\n";
+      << p.source_width << " x " << p.source_height << (kept ? ", not scaled, " : ", ")
+      << settings_text(o.picture) << ")\n";
 }
 
 }  // namespace qelto::movingdat

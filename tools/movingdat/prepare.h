@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "movingdat/command_line.h"
-#include "movingdat/dither.h"
+#include "pictures/dither.h"
 
 namespace qelto::movingdat {
 

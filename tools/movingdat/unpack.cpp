@@ -3,6 +3,7 @@
 #include "gif/gif_writer.h"
 #include "movingdat/data_file.h"
 #include "movingdat/output_file.h"
+#include "pictures/fixed_colours.h"
 
 namespace qelto::movingdat {
 

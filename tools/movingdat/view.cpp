@@ -7,6 +7,7 @@
 #include <string>
 
 #include "movingdat/data_file.h"
+#include "pictures/fixed_colours.h"
 #include "platform/key_decoder.h"
 #include "platform/surface_renderer.h"
 #include "platform/terminal.h"
@@ -33,13 +34,9 @@ next_step wait_for_key(const platform::terminal& term, Redraw redraw) {
     if (platform::take_resize_signal()) redraw();
     platform::key_batch batch;
     switch (waited) {
-      case platform::terminal::wait_result::gone:
-        return next_step::quit;
-      case platform::terminal::wait_result::interrupted:
-        continue;
-      case platform::terminal::wait_result::timed_out:
-        batch = keys.flush();
-        break;
+      case platform::terminal::wait_result::gone: return next_step::quit;
+      case platform::terminal::wait_result::interrupted: continue;
+      case platform::terminal::wait_result::timed_out: batch = keys.flush(); break;
       case platform::terminal::wait_result::readable: {
         const long n = term.read_some(buffer, sizeof buffer);
         if (n <= 0) return next_step::quit;
@@ -63,8 +60,7 @@ next_step wait_for_key(const platform::terminal& term, Redraw redraw) {
 void run_view(const options& o) {
   const data_file file = read_data_file(o.operands.at(0));
   const auto term = platform::terminal::take(STDIN_FILENO, STDOUT_FILENO);
-  if (!term)
-    throw operation_error("view needs a terminal on standard input and output");
+  if (!term) throw operation_error("view needs a terminal on standard input and output");
   platform::install_resize_signal();
   const platform::colour_depth depth =
       platform::colour_depth_from_colorterm(std::getenv("COLORTERM"));
@@ -77,17 +73,16 @@ void run_view(const options& o) {
     const auto indices = picture_indices(file.record(p));
     const std::string caption = "picture " + std::to_string(p + 1) + " of " +
                                 std::to_string(file.pictures()) + ", offset " +
-                                std::to_string(p * kRecordBytes) +
-                                "  (any key: next, q: quit)";
+                                std::to_string(p * kRecordBytes) + "  (any key: next, q: quit)";
     auto draw = [&](bool from_scratch) {
       const platform::terminal_size w = term->size();
       const platform::text_overlay overlay{
           static_cast<int>(caption.size()), 1,
           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(caption.data()),
                                         caption.size())};
-      platform::rendered_frame frame = platform::render_surface(
-          indices, palette, {w.columns, w.rows}, depth,
-          previous && !from_scratch ? &*previous : nullptr, &overlay);
+      platform::rendered_frame frame =
+          platform::render_surface(indices, palette, {w.columns, w.rows}, depth,
+                                   previous && !from_scratch ? &*previous : nullptr, &overlay);
       term->write(frame.bytes);
       previous = std::move(frame.grid);
     };

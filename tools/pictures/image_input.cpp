@@ -1,4 +1,4 @@
-#include "movingdat/image_input.h"
+#include "pictures/image_input.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <stb/stb_image.h>
 
 #include "gif/gif_facts.h"
-#include "movingdat/data_file.h"
-#include "movingdat/input_file.h"
+#include "pictures/input_file.h"
+#include "pictures/operation_error.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -20,7 +20,8 @@ struct stbi_deleter {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
-bool starts_with(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> prefix) {
+bool starts_with(const std::vector<std::uint8_t>& bytes,
+                 std::initializer_list<std::uint8_t> prefix) {
   if (bytes.size() < prefix.size()) return false;
   return std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
@@ -65,8 +66,9 @@ rgba_image decode_image(const std::vector<std::uint8_t>& bytes, const std::strin
   if (stbi_info_from_memory(data, size, &width, &height, &channels) == 0) {
     if (has_image_signature(bytes))
       throw operation_error(name + ": " + decode_reason(stbi_failure_reason()));
-    throw operation_error(name + ": not an image of a kind movingdat reads "
-                                 "(PNG, JPEG, BMP, TGA, PNM or GIF)");
+    throw operation_error(name +
+                          ": not an image of a kind movingdat reads "
+                          "(PNG, JPEG, BMP, TGA, PNM or GIF)");
   }
   if (width <= 0 || height <= 0)
     throw operation_error(name + ": the image has no pixels (" + std::to_string(width) + " x " +

@@ -17,7 +17,7 @@
 // Catmull-Rom when enlarging.
 #pragma once
 
-#include "movingdat/image_input.h"
+#include "pictures/image_input.h"
 
 namespace qelto::movingdat {
 

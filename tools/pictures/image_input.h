@@ -15,12 +15,12 @@
 
 namespace qelto::movingdat {
 
-inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;         // e.g. 8660 x 5773
-inline constexpr std::uint64_t kMaxImageFileBytes = 256ull << 20;    // 256 MiB
+inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;       // e.g. 8660 x 5773
+inline constexpr std::uint64_t kMaxImageFileBytes = 256ull << 20;  // 256 MiB
 
 struct rgba_image {
-  int width = 0;   // 1..
-  int height = 0;  // 1.., width * height <= kMaxImagePixels
+  int width = 0;                     // 1..
+  int height = 0;                    // 1.., width * height <= kMaxImagePixels
   std::vector<std::uint8_t> pixels;  // width * height * 4: red, green, blue, alpha
 };
 

@@ -25,7 +25,7 @@ struct file_start {
 
 // Reads at most `limit` bytes of the regular file at `path` (symlinks
 // followed). The file is opened without blocking and refused unless it is a
-// regular file. Throws operation_error (movingdat/data_file.h):
+// regular file. Throws operation_error (pictures/operation_error.h):
 //   "P: cannot open: <errno text>"
 //   "P: is a FIFO, want <want>" (and the other kinds of not_regular)
 //   "P: cannot read: <errno text>"

@@ -1,11 +1,12 @@
-#include "movingdat/screen_fit.h"
+#include "pictures/screen_fit.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <stb/stb_image_resize.h>
 
-#include "movingdat/data_file.h"
+#include "pictures/operation_error.h"
+#include "platform/display.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -30,7 +31,7 @@ placement place(int width, int height, fit_mode fit, pixel_aspect aspect) {
   const double sy = screen_h / height;
   if (fit == fit_mode::fill) {
     const double s = std::max(sx, sy);
-    const double shown_w = screen_w / s / width;   // fraction of the source shown
+    const double shown_w = screen_w / s / width;  // fraction of the source shown
     const double shown_h = screen_h / s / height;
     p.s0 = static_cast<float>((1 - shown_w) / 2);
     p.s1 = static_cast<float>(1 - (1 - shown_w) / 2);

@@ -1,4 +1,4 @@
-#include "movingdat/input_file.h"
+#include "pictures/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "movingdat/data_file.h"
-#include "movingdat/file_descriptor.h"
+#include "pictures/file_descriptor.h"
+#include "pictures/operation_error.h"
 
 namespace qelto::movingdat {
 std::string not_regular(mode_t mode) {

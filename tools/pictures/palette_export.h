@@ -15,13 +15,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "gif/gif_writer.h"
-#include "movingdat/command_line.h"
 
 namespace qelto::movingdat {
 
@@ -38,9 +36,7 @@ std::string_view palette_extensions();
 std::vector<std::uint8_t> palette_file_bytes(palette_format format,
                                              std::span<const gif::rgb8> colours);
 
-// Writes the fixed colours to o.output_file (through write_output_files:
-// refused when it exists unless o.force) and reports it on `out`. Throws
-// operation_error.
-void run_palette(const options& o, std::ostream& out);
+// "GIMP palette", "Adobe Color Table", ...: what a format is, for messages.
+std::string_view palette_description(palette_format format);
 
 }  // namespace qelto::movingdat

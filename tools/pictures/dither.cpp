@@ -1,10 +1,10 @@
-#include "movingdat/dither.h"
+#include "pictures/dither.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "movingdat/colour_space.h"
-#include "movingdat/fixed_colour_match.h"
+#include "pictures/colour_space.h"
+#include "pictures/fixed_colour_match.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -34,8 +34,8 @@ void map_nearest(const rgba_image& picture, const fixed_colour_table& table, scr
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::uint8_t* px = picture.pixels.data() + 4 * i;
     const int forced = forced_index(table, px);
-    out[i] = static_cast<std::uint8_t>(forced != kUnforced ? forced
-                                                           : nearest_index(table, to_lab(pixel_light(px))));
+    out[i] = static_cast<std::uint8_t>(
+        forced != kUnforced ? forced : nearest_index(table, to_lab(pixel_light(px))));
   }
 }
 
@@ -142,15 +142,9 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
   const fixed_colour_table& table = fixed_colour_set();
   screen_indices out{};
   switch (mode) {
-    case dither_mode::diffusion:
-      map_diffused(picture, table, out);
-      break;
-    case dither_mode::ordered:
-      map_ordered(picture, table, out);
-      break;
-    case dither_mode::none:
-      map_nearest(picture, table, out);
-      break;
+    case dither_mode::diffusion: map_diffused(picture, table, out); break;
+    case dither_mode::ordered: map_ordered(picture, table, out); break;
+    case dither_mode::none: map_nearest(picture, table, out); break;
   }
   return out;
 }

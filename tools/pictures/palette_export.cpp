@@ -1,13 +1,10 @@
-#include "movingdat/palette_export.h"
+#include "pictures/palette_export.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <string>
-
-#include "movingdat/data_file.h"
-#include "movingdat/output_file.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -117,8 +114,9 @@ void put_chunk(std::vector<std::uint8_t>& out, std::string_view type,
 // which holds at most 65,535 bytes.
 std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw) {
   const auto length = static_cast<std::uint16_t>(raw.size());
-  std::vector<std::uint8_t> out = {0x78, 0x01,  // deflate, 32K window, no dictionary; check bits
-                                   0x01,        // BFINAL 1, BTYPE 00 (stored)
+  std::vector<std::uint8_t> out = {0x78,
+                                   0x01,  // deflate, 32K window, no dictionary; check bits
+                                   0x01,  // BFINAL 1, BTYPE 00 (stored)
                                    static_cast<std::uint8_t>(length & 0xFF),
                                    static_cast<std::uint8_t>(length >> 8),
                                    static_cast<std::uint8_t>(~length & 0xFF),
@@ -168,26 +166,14 @@ std::string_view palette_extensions() {
 std::vector<std::uint8_t> palette_file_bytes(palette_format format,
                                              std::span<const gif::rgb8> colours) {
   switch (format) {
-    case palette_format::gpl:
-      return gpl_bytes(colours);
-    case palette_format::pal:
-      return pal_bytes(colours);
-    case palette_format::act:
-      return act_bytes(colours);
-    case palette_format::png:
-      return png_bytes(colours);
+    case palette_format::gpl: return gpl_bytes(colours);
+    case palette_format::pal: return pal_bytes(colours);
+    case palette_format::act: return act_bytes(colours);
+    case palette_format::png: return png_bytes(colours);
   }
   return {};
 }
 
-void run_palette(const options& o, std::ostream& out) {
-  const std::optional<palette_format> format = palette_format_for(o.output_file);
-  if (!format)  // the command line has refused it already
-    throw operation_error(o.output_file.string() + ": not a palette file name");
-  const std::vector<gif::rgb8> colours = fixed_colours();
-  write_output_files({{o.output_file, palette_file_bytes(*format, colours)}}, o.force);
-  out << "wrote " << o.output_file.string() << " (" << entry_of(*format).description << ", "
-      << colours.size() << " colours)\n";
-}
+std::string_view palette_description(palette_format format) { return entry_of(format).description; }
 
 }  // namespace qelto::movingdat

@@ -1,4 +1,4 @@
-#include "movingdat/colour_space.h"
+#include "pictures/colour_space.h"
 
 #include <algorithm>
 #include <cmath>

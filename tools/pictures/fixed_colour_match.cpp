@@ -1,8 +1,8 @@
-#include "movingdat/fixed_colour_match.h"
+#include "pictures/fixed_colour_match.h"
 
 #include <limits>
 
-#include "movingdat/data_file.h"
+#include "pictures/fixed_colours.h"
 
 namespace qelto::movingdat {
 namespace {

@@ -9,7 +9,7 @@
 namespace qelto::movingdat {
 
 struct linear_rgb {
-  float red = 0;    // 0..1 for colours inside the sRGB gamut
+  float red = 0;  // 0..1 for colours inside the sRGB gamut
   float green = 0;
   float blue = 0;
 };

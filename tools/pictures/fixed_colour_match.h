@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "driver/palette_table.h"
-#include "movingdat/colour_space.h"
+#include "pictures/colour_space.h"
 
 namespace qelto::movingdat {
 

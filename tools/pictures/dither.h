@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "movingdat/image_input.h"
+#include "pictures/image_input.h"
 #include "platform/display.h"
 
 namespace qelto::movingdat {

@@ -1,0 +1,23 @@
+#include "movingdat/palette.h"
+
+#include <optional>
+#include <vector>
+
+#include "movingdat/output_file.h"
+#include "pictures/fixed_colours.h"
+#include "pictures/operation_error.h"
+#include "pictures/palette_export.h"
+
+namespace qelto::movingdat {
+
+void run_palette(const options& o, std::ostream& out) {
+  const std::optional<palette_format> format = palette_format_for(o.output_file);
+  if (!format)  // the command line has refused it already
+    throw operation_error(o.output_file.string() + ": not a palette file name");
+  const std::vector<gif::rgb8> colours = fixed_colours();
+  write_output_files({{o.output_file, palette_file_bytes(*format, colours)}}, o.force);
+  out << "wrote " << o.output_file.string() << " (" << palette_description(*format) << ", "
+      << colours.size() << " colours)\n";
+}
+
+}  // namespace qelto::movingdat
