@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/answer_field.h"
+#include "platform/escape_sequences.h"
 #include "platform/line_editor.h"
 #include "platform/terminal_view.h"
 #include "platform/write_all.h"
@@ -55,6 +56,13 @@ constexpr std::string_view kCodePage437High[129] = {
     "\u2261", "\u00B1", "\u2265", "\u2264", "\u2320", "\u2321", "\u00F7", "\u2248",
     "\u00B0", "\u2219", "\u00B7", "\u221A", "\u207F", "\u00B2", "\u25A0", "\u00A0",
 };
+
+// A blank screen in default colours, the cursor at the top left.
+void append_clear(std::string& out) {
+  out += kResetColours;
+  out += kCursorHome;
+  out += kClearScreen;
+}
 
 void append_glyph(std::string& out, std::uint8_t c) {
   if (c >= 0x20 && c < 0x7F) {
@@ -152,7 +160,7 @@ std::string stream_console::input_line(std::string_view prompt) {
   }
 }
 
-void stream_console::beep() { write("\a"); }
+void stream_console::beep() { write(kBell); }
 
 void stream_console::write_error_report(int number, error_location where) {
   std::string report(kLineEnd);
@@ -208,9 +216,9 @@ void interactive_console::refresh() {
   const terminal_size size = term_->size();
   const screen_window window = window_onto(screen_, size);
 
-  std::string out = "\x1b[?25l";
+  std::string out(kHideCursor);
   if (!frame_known_ || size.rows != shown_size_.rows || size.columns != shown_size_.columns) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    append_clear(out);
     shown_rows_.assign(kScreenRows, std::string());
     shown_size_ = size;
     frame_known_ = true;
@@ -226,16 +234,16 @@ void interactive_console::refresh() {
     std::string text = render_row(window.first_row + row - 1, window.first_column, window.columns);
     auto& shown = shown_rows_[static_cast<std::size_t>(row - 1)];
     if (text == shown) continue;
-    out += "\x1b[" + std::to_string(row) + ";1H";
+    append_cursor_position(out, row, 1);
     out += text;
     shown = std::move(text);
   }
   const int cursor_row = screen_.cursor_row() - window.first_row + 1;
   const int cursor_column = std::min(screen_.cursor_column(), screen_.width()) - window.first_column + 1;
-  out += "\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_column) + "H";
+  append_cursor_position(out, cursor_row, cursor_column);
   if (cursor_visible_) {
-    out += insert_mode_ ? "\x1b[1 q" : "\x1b[3 q";
-    out += "\x1b[?25h";
+    out += insert_mode_ ? kBlockCursor : kUnderlineCursor;
+    out += kShowCursor;
   }
   term_->write(out);
 }
@@ -334,7 +342,7 @@ std::string interactive_console::input_line(std::string_view prompt) {
   }
 }
 
-void interactive_console::beep() { term_->write("\a"); }
+void interactive_console::beep() { term_->write(kBell); }
 
 void interactive_console::wait_for_key() {
   // Only a byte arriving after this point ends the wait. Nothing is read:
@@ -398,7 +406,9 @@ void interactive_console::finish(const display& screen) {
   term_->restore();
   if (!start_screen) {
     // The text screen of the start comes back blank.
-    term_->write("\x1b[0m\x1b[H\x1b[2J");
+    std::string clear;
+    append_clear(clear);
+    term_->write(clear);
   }
 }
 

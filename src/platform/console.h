@@ -28,12 +28,11 @@
 //   256th byte (cut short it would name another file); the end of input
 //   before an answer's line end raises error 62, a failing read error 57.
 //
-// Escape sequences the interactive back-end writes (ECMA-48, xterm):
-//   CSI 0 m, CSI H, CSI 2 J    default colours, home, clear the screen
-//   CSI row ; col H            cursor position (1-based)
-//   CSI ? 25 l / h             hide / show the cursor
-//   CSI 3 SP q / CSI 1 SP q    blinking underline / blinking block cursor
-//   BEL                        the bell
+// The interactive back-end writes the sequences of platform/escape_sequences.h:
+// a frame hides the cursor, starts from scratch (colours reset, cursor home,
+// screen cleared) when the terminal's content is unknown, places each changed
+// row and the cursor, and shows the cursor in its shape while an answer is
+// edited; the bell is BEL.
 #pragma once
 
 #include <deque>

@@ -40,32 +40,6 @@ std::uint32_t encode(rgb8 c, colour_depth depth) {
                                        : static_cast<std::uint32_t>(nearest_xterm_colour(c));
 }
 
-void append_number(std::string& out, std::uint32_t value) {
-  char digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
-
-// "38;2;r;g;b" or "38;5;n" (lead 38), the same with 48 for the background.
-void append_colour(std::string& out, int lead, std::uint32_t colour, colour_depth depth) {
-  append_number(out, static_cast<std::uint32_t>(lead));
-  if (depth == colour_depth::direct) {
-    out += ";2;";
-    append_number(out, (colour >> 16) & 0xFF);
-    out.push_back(';');
-    append_number(out, (colour >> 8) & 0xFF);
-    out.push_back(';');
-    append_number(out, colour & 0xFF);
-  } else {
-    out += ";5;";
-    append_number(out, colour);
-  }
-}
-
 // Box-filters the surface into one colour per half cell: the half cell in
 // picture column cx and half-row sy (0..2 * height - 1) averages the pixels
 // of columns [cx * 320 / width, (cx + 1) * 320 / width) and rows
@@ -170,21 +144,12 @@ void emit_cells(std::string& out, const cell_grid& grid, const cell_grid* previo
       if (previous != nullptr && previous->cells[i] == cell) continue;
 
       const int row = grid.top + cy, column = grid.left + cx;
-      if (row != cursor_row || column != cursor_column) {
-        out += "\x1b[";
-        append_number(out, static_cast<std::uint32_t>(row + 1));
-        out.push_back(';');
-        append_number(out, static_cast<std::uint32_t>(column + 1));
-        out.push_back('H');
-      }
-      const bool new_foreground = !have_colours || cell.foreground != foreground;
-      const bool new_background = !have_colours || cell.background != background;
-      if (new_foreground || new_background) {
-        out += "\x1b[";
-        if (new_foreground) append_colour(out, 38, cell.foreground, grid.depth);
-        if (new_foreground && new_background) out.push_back(';');
-        if (new_background) append_colour(out, 48, cell.background, grid.depth);
-        out.push_back('m');
+      if (row != cursor_row || column != cursor_column) append_cursor_position(out, row + 1, column + 1);
+      const colour_change change{!have_colours || cell.foreground != foreground,
+                                 !have_colours || cell.background != background, cell.foreground,
+                                 cell.background};
+      if (change.foreground || change.background) {
+        append_colours(out, change, grid.depth);
         foreground = cell.foreground;
         background = cell.background;
         have_colours = true;
@@ -200,7 +165,7 @@ void emit_cells(std::string& out, const cell_grid& grid, const cell_grid* previo
       if (cursor_column >= grid.size.columns) cursor_row = -1;
     }
   }
-  if (have_colours) out += "\x1b[m";
+  if (have_colours) out += kResetColours;
 }
 
 }  // namespace
@@ -297,7 +262,10 @@ rendered_frame render_surface(std::span<const std::uint8_t, kSurfaceBytes> pixel
   if (overlay != nullptr) apply_overlay(grid, *overlay);
 
   if (previous != nullptr && !same_layout(*previous, grid)) previous = nullptr;
-  if (previous == nullptr) frame.bytes = "\x1b[m\x1b[2J";
+  if (previous == nullptr) {
+    frame.bytes = kResetColours;
+    frame.bytes += kClearScreen;
+  }
   emit_cells(frame.bytes, grid, previous);
   return frame;
 }

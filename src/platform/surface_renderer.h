@@ -15,13 +15,9 @@
 // there is no previous frame or the terminal size or colour depth changed; then
 // it clears the terminal and sends the whole picture.
 //
-// Escape sequences written (ECMA-48 / xterm):
-//   CSI m                         reset colours
-//   CSI 2 J                       clear the whole screen
-//   CSI row ; column H            move the cursor (1-based)
-//   CSI 38;2;r;g;b / 48;2;r;g;b m 24-bit foreground / background
-//   CSI 38;5;n / 48;5;n m         xterm 256-colour foreground / background
-// The glyphs are UTF-8: U+2580 and printable ASCII for text over the picture.
+// Escape sequences written (platform/escape_sequences.h): the colour reset
+// and the clear of a frame from scratch, cursor positions, SGR colours; the
+// glyphs are UTF-8: U+2580 and printable ASCII for text over the picture.
 #pragma once
 
 #include <array>
@@ -32,15 +28,10 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/escape_sequences.h"
 #include "platform/terminal_size.h"
 
 namespace qelto::platform {
-
-// How many colours the terminal shows.
-enum class colour_depth {
-  direct,     // 24-bit colour (SGR 38;2 / 48;2)
-  indexed256  // the xterm 256-colour palette (SGR 38;5 / 48;5)
-};
 
 // 24-bit colour when COLORTERM (may be null) is "truecolor" or "24bit", the
 // xterm 256 colours otherwise.

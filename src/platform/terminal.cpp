@@ -10,22 +10,12 @@
 #include <exception>
 #include <string>
 
+#include "platform/escape_sequences.h"
 #include "platform/write_all.h"
 
 namespace qelto::platform {
 
 namespace {
-
-// The sequences of the restore path (ECMA-48, xterm).
-constexpr char kLeaveAlternateScreen[] = "\x1b[?1049l";
-constexpr char kGiveBack[] = "\x1b[0m\x1b[0 q\x1b[?25h";
-
-// xterm's title stack: push the window and icon titles, pop them; OSC 2 sets
-// the window title, ended by ST.
-constexpr char kPushTitle[] = "\x1b[22;0t";
-constexpr char kPopTitle[] = "\x1b[23;0t";
-constexpr std::string_view kSetTitle = "\x1b]2;";
-constexpr std::string_view kStringTerminator = "\x1b\\";
 
 constexpr int kRestoredSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr std::size_t kSignalCount = sizeof kRestoredSignals / sizeof kRestoredSignals[0];
@@ -56,10 +46,12 @@ taken_terminal g_taken;
 // The terminal as it was: normal screen, colours, cursor, title, settings.
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void put_back_screen_and_settings() noexcept {
-  if (g_taken.alternate) write_all(g_taken.out_fd, kLeaveAlternateScreen, sizeof kLeaveAlternateScreen - 1);
-  write_all(g_taken.out_fd, kGiveBack, sizeof kGiveBack - 1);
+  if (g_taken.alternate) write_all(g_taken.out_fd, kLeaveAlternateScreen);
+  for (std::string_view sequence : {kResetColours, kDefaultCursor, kShowCursor}) {
+    write_all(g_taken.out_fd, sequence);
+  }
   if (g_taken.title_pushed) {
-    write_all(g_taken.out_fd, kPopTitle, sizeof kPopTitle - 1);
+    write_all(g_taken.out_fd, kPopTitle);
     g_taken.title_pushed = 0;
   }
   ::tcsetattr(g_taken.in_fd, TCSADRAIN, &g_taken.saved);
@@ -204,9 +196,8 @@ void terminal::set_title(std::string_view text) const {
     write(kPushTitle);
     g_taken.title_pushed = 1;
   }
-  std::string sequence(kSetTitle);
-  sequence += text;
-  sequence += kStringTerminator;
+  std::string sequence;
+  append_set_title(sequence, text);
   write(sequence);
 }
 

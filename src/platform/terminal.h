@@ -9,15 +9,14 @@
 //
 // Giving it back (restore(): the destructor, a normal end, a fatal error, the
 // end after Ctrl+C; and a handler for SIGTERM, SIGHUP, SIGQUIT and SIGINT sent
-// from outside, and std::terminate):
-//   CSI ? 1049 l   leave the alternate screen, only when marked as active
-//   CSI 0 m        default colours
-//   CSI 0 SP q     the terminal's default cursor shape
-//   CSI ? 25 h     cursor visible
-//   CSI 23 ; 0 t   the terminal's own window title back (xterm's title
-//                  stack), only when set_title pushed it
+// from outside, and std::terminate), with the sequences of
+// platform/escape_sequences.h:
+//   kLeaveAlternateScreen   only when marked as active
+//   kResetColours, kDefaultCursor, kShowCursor
+//   kPopTitle               the terminal's own window title back (xterm's
+//                           title stack), only when set_title pushed it
 //   the saved settings, with TCSADRAIN: bytes typed but not read stay queued
-//                  for the shell
+//                           for the shell
 // After a signal the handler restores, then the signal's default action ends
 // the process as it would have without us.
 //
@@ -61,8 +60,8 @@ class terminal {
   void write(std::string_view bytes) const noexcept;
   int write_error() const noexcept { return write_error_; }
 
-  // Sets the window title (OSC 2 ; text ST). The first call pushes the
-  // terminal's own title (CSI 22 ; 0 t) for restore() and a stop to pop.
+  // Sets the window title (append_set_title). The first call pushes the
+  // terminal's own title (kPushTitle) for restore() and a stop to pop.
   // `text` must hold no control bytes.
   void set_title(std::string_view text) const;
   // True once after the process was stopped and continued: the terminal is

@@ -6,14 +6,11 @@
 #include <thread>
 #include <utility>
 
+#include "platform/escape_sequences.h"
+
 namespace qelto::platform {
 
 namespace {
-
-constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-// Colours reset first, so that the normal screen is not painted with the last picture colour.
-constexpr std::string_view kLeaveAlternateScreen = "\x1b[m\x1b[?1049l";
 
 // The one piece of state a signal handler may touch.
 volatile std::sig_atomic_t g_resize_signalled = 0;

@@ -22,9 +22,9 @@
 // kPictureHold has passed. Decoding and encoding take milliseconds, so the
 // picture would otherwise be gone before a person could see it.
 //
-// Escape sequences written besides the renderer's:
-//   CSI ? 1049 h / l   enter / leave the alternate screen (xterm)
-//   CSI ? 25 l         hide the cursor
+// Escape sequences written besides the renderer's (platform/escape_sequences.h):
+// kEnterAlternateScreen and kHideCursor before the first frame of the
+// graphics mode (and after a stop), kLeaveAlternateScreen when it ends.
 // The view never reads the terminal. It is meant for interactive mode only
 // (the interactive console passes the display's events on to it); in stream
 // mode no view exists.

@@ -81,7 +81,19 @@ void vterm_screen::on_property(int property, const void* raw) {
     case VTERM_PROP_CURSORSHAPE: cursor_shape_ = value->number; break;
     case VTERM_PROP_ALTSCREEN:
       alternate_screen_ = value->boolean != 0;
-      if (alternate_screen_) alternate_screen_seen_ = true;
+      if (alternate_screen_) {
+        alternate_screen_seen_ = true;
+      } else {
+        // libvterm reports the switch before it restores the saved cursor
+        // and pen: this is the pen the terminal switches with.
+        VTermState* state = vterm_obtain_state(vt_);
+        VTermValue foreground{}, background{};
+        vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
+        vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) || !VTERM_COLOR_IS_DEFAULT_BG(&background.color)) {
+          ++coloured_leaves_;
+        }
+      }
       break;
     case VTERM_PROP_TITLE: titles_.emplace_back(value->string != nullptr ? value->string : ""); break;
     default: break;

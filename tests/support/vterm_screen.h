@@ -49,6 +49,10 @@ class vterm_screen {
   int cursor_shape() const { return cursor_shape_; }
   bool alternate_screen() const { return alternate_screen_; }
   bool alternate_screen_seen() const { return alternate_screen_seen_; }
+  // How often the alternate screen was left while the pen held a colour of
+  // its own (foreground or background not the default): what a terminal
+  // that erases as it switches would paint the normal screen with.
+  int coloured_leaves() const { return coloured_leaves_; }
   int bells() const { return bells_; }
   // Every window title set (OSC 0 or 2), in order.
   const std::vector<std::string>& titles() const { return titles_; }
@@ -70,6 +74,7 @@ class vterm_screen {
   int cursor_shape_ = 1;
   bool alternate_screen_ = false;
   bool alternate_screen_seen_ = false;
+  int coloured_leaves_ = 0;
   int bells_ = 0;
   std::vector<std::string> titles_;
 };

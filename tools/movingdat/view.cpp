@@ -8,6 +8,7 @@
 
 #include "movingdat/data_file.h"
 #include "pictures/fixed_colours.h"
+#include "platform/escape_sequences.h"
 #include "platform/key_decoder.h"
 #include "platform/surface_renderer.h"
 #include "platform/terminal.h"
@@ -15,11 +16,6 @@
 
 namespace qelto::movingdat {
 namespace {
-
-// Escape sequences besides the renderer's (xterm):
-//   CSI ? 1049 h   enter the alternate screen (the terminal leaves it on restore)
-//   CSI ? 25 l     hide the cursor
-constexpr std::string_view kEnterView = "\x1b[?1049h\x1b[?25l";
 
 enum class next_step { next_picture, quit };
 
@@ -66,7 +62,9 @@ void run_view(const options& o) {
       platform::colour_depth_from_colorterm(std::getenv("COLORTERM"));
   const auto palette = fixed_palette();
 
-  term->write(kEnterView);
+  // The alternate screen and a hidden cursor; the terminal gives both back
+  // on restore.
+  term->write(std::string(platform::kEnterAlternateScreen) + std::string(platform::kHideCursor));
   term->set_alternate_screen(true);
   std::optional<platform::cell_grid> previous;
   for (std::size_t p = 0; p < file.pictures(); ++p) {
