@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[1];
     if (argc == 2 && (arg == "--help" || arg == "-h")) return answer_on_stdout(kUsage);
     if (argc == 2 && arg == "--version") return answer_on_stdout("qelto " QELTO_VERSION "\n");
-    // The known options only come alone.
+    // The known options only come alone. The argument is echoed as every
+    // name is: control bytes as \xNN, so that it cannot drive the terminal.
     const bool known = arg == "--help" || arg == "-h" || arg == "--version";
-    write_all(STDERR_FILENO, "qelto: unexpected argument '");
-    write_all(STDERR_FILENO, known ? std::string_view(argv[2]) : arg);
-    write_all(STDERR_FILENO, "'\n");
+    write_all(STDERR_FILENO, "qelto: unexpected argument '" +
+                                 qelto::platform::shown_on_stderr(known ? std::string_view(argv[2]) : arg) + "'\n");
     write_all(STDERR_FILENO, kUsage);
     return kUsageExitStatus;
   }

@@ -73,6 +73,7 @@ TEST(ProgramStart, HelpAndVersionAnswerWithoutADialogue) {
       {{"--frobnicate"}, 2, "", "qelto: unexpected argument '--frobnicate'\nUsage: qelto\n[^]*"},
       {{"out/"}, 2, "", "qelto: unexpected argument 'out/'\nUsage: qelto\n[^]*"},
       {{"--help", "x"}, 2, "", "qelto: unexpected argument 'x'\nUsage: qelto\n[^]*"},
+      {{"\x1b]2;x\a"}, 2, "", "qelto: unexpected argument '\\\\x1B\\]2;x\\\\x07'\nUsage: qelto\n[^]*"},
   };
   for (const arg_case& c : cases) {
     SCOPED_TRACE(c.args[0]);
