@@ -147,6 +147,15 @@ void write_out_or_raise(channel_table& channels, channel_record& channel) {
   raise_file_error(status.error, "write to", name);
 }
 
+// The held file is still the one under its name. A file removed or replaced
+// during the last record took that record with it: the run has not written
+// its data file.
+bool hold_in_place(const run_hold& hold) {
+  struct stat status {};
+  return ::stat(hold.full_path.c_str(), &status) == 0 && status.st_dev == hold.device &&
+         status.st_ino == hold.inode;
+}
+
 // Lets the held data file go: closes its descriptor, and with it the lock.
 // Returns the errno of a failed close, or 0.
 int release_hold(channel_table& channels) {
@@ -388,6 +397,7 @@ void close_channel(channel_table& channels, int file_number) {
 void sync_run(channel_table& channels) {
   const run_hold& hold = channels.hold();
   if (hold.handle < 0) return;
+  if (!hold_in_place(hold)) raise_file_error(kPermissionDenied, "sync", hold.name);
   if (sync_retrying(hold.handle) < 0) raise_file_error(sync_error_number(errno), "sync", hold.name);
 }
 
@@ -400,8 +410,10 @@ void close_run(channel_table& channels) {
   const run_hold& hold = channels.hold();
   if (hold.handle < 0) return;
   const std::string name = hold.name;
+  const bool in_place = hold_in_place(hold);
   const int sync_error = sync_retrying(hold.handle) < 0 ? errno : 0;
   const int close_error = release_hold(channels);
+  if (!in_place) raise_file_error(kPermissionDenied, "sync", name);
   if (sync_error != 0) raise_file_error(sync_error_number(sync_error), "sync", name);
   if (close_error != 0) raise_file_error(close_error_number(close_error), "close", name);
 }

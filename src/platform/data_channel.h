@@ -34,6 +34,8 @@
 //           the program, root included); 70 "Permission denied" a data file
 //           another run holds locked, or, for an append open of the held
 //           file's name, a file that is gone or is another file now.
+//   sync_run: 70 when the held file is gone or another file now; its
+//           fdatasync(2) (61 for ENOSPC or EDQUOT, else 57).
 //   write_bytes: 52 file number outside 1..255 or not open; a failed
 //           write-out. A write that writes fewer bytes than asked, or fails
 //           for lack of room (61 "Disk full"), closes the channel first; after
@@ -42,8 +44,8 @@
 //   close_channel: a failed write-out or close; the channel is closed and
 //           released before the error is raised. A file number with no open
 //           channel is no error.
-//   close_run: as close_channel, then the held data file's fdatasync(2)
-//           (61 for ENOSPC or EDQUOT, else 57) and close.
+//   close_run: as close_channel, then as sync_run, and the held data
+//           file's close.
 #pragma once
 
 #include <sys/types.h>
@@ -120,7 +122,9 @@ void close_channel(channel_table& channels, int file_number);
 
 // Writes the held data file through to stable storage (fdatasync), keeping
 // it held; a failure raises 61 (ENOSPC, EDQUOT) or 57 with the operation
-// "sync". Nothing held: nothing to do.
+// "sync", and a held file that is no longer the one under its name (removed,
+// or another file now) 70 "Permission denied" before the sync. Nothing held:
+// nothing to do.
 void sync_run(channel_table& channels);
 
 // The normal end of a run: closes every open channel as close_channel does,

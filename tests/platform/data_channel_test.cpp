@@ -502,7 +502,8 @@ TEST_F(DataChannel, ASecondRunOnTheHeldFileIsRefusedUntilTheFirstEnds) {
 }
 
 // A data file removed or replaced during the run is not written to (nor made
-// again): the run fails with 70 and the replacement stays as it was.
+// again), and is not synced as if it were the run's: the run fails with 70
+// and the replacement stays as it was.
 TEST_F(DataChannel, AnAppendToTheHeldNameFindsTheFileTheRunEmptied) {
   const struct {
     const char* name;
@@ -526,6 +527,10 @@ TEST_F(DataChannel, AnAppendToTheHeldNameFindsTheFileTheRunEmptied) {
     c.change(file);
     EXPECT_EQ(error_of([&] { open_for_append(table, file.string(), 5); }), kPermissionDenied) << c.name;
     EXPECT_EQ(table.open_count(), 0);
+    // Changed during the last record: the end of the run finds it out.
+    EXPECT_EQ(error_of([&] { sync_run(table); }), kPermissionDenied) << c.name;
+    EXPECT_EQ(error_of([&] { close_run(table); }), kPermissionDenied) << c.name;
+    EXPECT_EQ(table.hold().handle, -1) << c.name << ": let go all the same";
     if (c.left == nullptr) {
       EXPECT_FALSE(fs::exists(file)) << c.name << ": made again";
     } else {
