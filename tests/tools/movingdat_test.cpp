@@ -101,37 +101,151 @@ giflib_image giflib_read(const fs::path& path) {
 // ---------------------------------------------------------------------------
 // Command line
 
-TEST(MovingdatCommandLine, BadUsageIsStatusTwoWithAMessageOnStandardError) {
+// A command line, its exit status and the words standard error must carry,
+// in this order. Every bad usage is status 2, prints nothing on standard
+// output and points at the help.
+struct usage_case {
+  std::vector<std::string> args;
+  std::vector<std::string> says;
+};
+
+TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
   test::temp_dir dir;
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"pack", "MOVING.DAT"},
-      {"unpack"},
-      {"unpack", "a.dat", "b.dat"},
-      {"unpack", "MOVING.DAT", "-o"},
-      {"unpack", "MOVING.DAT", "--colour"},
-      {"view"},
-      {"check"},
-      {"check", "a.gif", "--force"},
+  const usage_case cases[] = {
+      {{}, {"no command given (want unpack, view, check, palette, prepare or pack)",
+            "Try 'movingdat --help'"}},
+      {{"chek", "a.gif"}, {"unknown command 'chek'"}},
+      // The command not first.
+      {{"a.gif", "check"}, {"'a.gif' is not a command; the command comes first: "
+                            "movingdat check a.gif"}},
+      {{"in.png", "prepare", "-o", "my out.gif"},
+       {"the command comes first: movingdat prepare in.png -o 'my out.gif'"}},
+      // The output given as an operand.
+      {{"prepare", "in.png", "out.gif"},
+       {"prepare takes one image, have 2: give the output with -o out.gif",
+        "Try 'movingdat prepare --help'"}},
+      {{"prepare", "a.png", "b.png"}, {"prepare takes one image, have 2\n"}},
+      {{"pack", "a.png", "b.png", "c.png", "MOVING.DAT"},
+       {"pack takes exactly three images, have 4: give the output with -o MOVING.DAT"}},
+      {{"pack", "a.png", "b.png"}, {"pack takes exactly three images, have 2\n"}},
+      {{"unpack", "MOVING.DAT", "pictures"},
+       {"unpack takes one data file, have 2: give the directory with -o pictures"}},
+      {{"palette", "qelto.gpl"}, {"palette takes no operands, have 1: give the output with -o "
+                                  "qelto.gpl"}},
+      // An output of the wrong kind.
+      {{"prepare", "in.png", "-o", "out.png"},
+       {"-o out.png: prepare writes a GIF, and qelto reads GIF files only", "-o out.gif"}},
+      {{"prepare", "in.png", "-o", "out"}, {"qelto reads GIF files only", "-o out.gif"}},
+      {{"pack", "a", "b", "c", "-o", "m.gif"}, {"pack writes the game's data file, not a GIF"}},
+      {{"prepare", "in.png", "-o", "nothere/"}, {"-o nothere/: no such directory"}},
+      {{"palette", "-o", "."}, {"give the palette file's name, e.g. -o ./qelto.gpl"}},
+      {{"palette", "-o", "colours.txt"}, {"cannot tell the format of 'colours.txt'", ".gpl"}},
+      // Missing pieces.
+      {{"prepare", "in.png"}, {"prepare needs -o OUT.gif"}},
+      {{"pack", "a", "b", "c"}, {"pack needs -o MOVING.DAT"}},
+      {{"unpack"}, {"unpack takes one data file, have 0"}},
+      {{"view"}, {"view takes one data file, have 0", "Try 'movingdat view --help'"}},
+      {{"check"}, {"check takes one or more GIF files, have 0"}},
+      {{"unpack", "MOVING.DAT", "-o"}, {"-o needs a file or directory"}},
+      {{"prepare", "a.png", "-o", "x.gif", "--dither"}, {"--dither needs a value (diffusion, "}},
+      // Options that do not belong, or are not known.
+      {{"check", "a.gif", "--force"}, {"--force belongs to unpack, palette, prepare and pack, not to "
+                                       "check"}},
+      {{"check", "a.gif", "--dither", "none"}, {"--dither belongs to prepare and pack"}},
+      {{"view", "M.DAT", "-o", "x"}, {"-o belongs to"}},
+      {{"unpack", "MOVING.DAT", "--colour"}, {"unknown option '--colour'"}},
+      {{"prepare", "a.png", "-o", "x.gif", "--fit", "crop"},
+       {"unknown --fit 'crop' (want fill, fit or stretch)"}},
+      {{"prepare", "a.png", "-o", "x.gif", "--crop=middle"},
+       {"unknown --crop 'middle' (want centre, attention, top, bottom, left or right)"}},
+      {{"prepare", "a.png", "-o", "x.gif", "--aspect=16:9"}, {"unknown --aspect '16:9'"}},
+      {{"prepare", "a.png", "-o", "x.gif", "--force=yes"}, {"--force takes no value"}},
+      {{"prepare", "a.png", "-o", "x.gif", "-o", "y.gif"}, {"-o given twice"}},
+      // Echoed words show control bytes escaped.
+      {{"\x1b[2Jx"}, {"unknown command '\\x1B[2Jx'"}},
   };
-  for (const auto& args : cases) {
-    const auto r = movingdat(dir.path(), args);
+  for (const usage_case& c : cases) {
     std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    EXPECT_EQ(r.exit_status, 2) << joined;
-    EXPECT_EQ(r.out, "") << joined;
-    EXPECT_TRUE(r.err.starts_with("movingdat: ")) << joined << ": " << r.err;
-    EXPECT_NE(r.err.find("--help"), std::string::npos) << joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto r = movingdat(dir.path(), c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("movingdat: ")) << r.err;
+    EXPECT_NE(r.err.find("--help' for more information"), std::string::npos) << r.err;
+    std::size_t at = 0;
+    for (const std::string& text : c.says) {
+      const std::size_t found = r.err.find(text, at);
+      EXPECT_NE(found, std::string::npos) << "want \"" << text << "\" in\n" << r.err;
+      if (found != std::string::npos) at = found;
+    }
   }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(MovingdatCommandLine, HelpAndVersion) {
+// Options may stand before the command, and -o DIR puts the output in DIR
+// under its usual name.
+TEST(MovingdatCommandLine, OptionsBeforeTheCommandAndAnOutputDirectory) {
+  test::temp_dir dir;
+  fs::create_directory(dir / "out");
+  const auto palette = movingdat(dir.path(), {"-o", "p.gpl", "palette"});
+  EXPECT_EQ(palette.exit_status, 0) << palette.err;
+  EXPECT_TRUE(fs::exists(dir / "p.gpl"));
+
+  gif::save_gif(dir / "in.gif", gif::make_gif_image(kWidth, kHeight, fixed_rgb8(),
+                                                    bytes(std::size_t{kWidth} * kHeight, 3)));
+  for (const char* output : {"out/", "out"}) {
+    SCOPED_TRACE(output);
+    const auto r = movingdat(dir.path(), {"--force", "prepare", "in.gif", "-o", output});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote out/in.gif"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir / "out" / "in.gif"));
+  }
+  const auto itself = movingdat(dir.path(), {"prepare", "in.gif", "-o", ".", "--force"});
+  EXPECT_EQ(itself.exit_status, 2);
+  EXPECT_NE(itself.err.find("would replace in.gif itself"), std::string::npos) << itself.err;
+
+  const auto pack = movingdat(dir.path(), {"pack", "in.gif", "in.gif", "in.gif", "-o", "out"});
+  EXPECT_EQ(pack.exit_status, 0) << pack.err;
+  EXPECT_EQ(fs::file_size(dir / "out" / "MOVING.DAT"), 3 * kRecord);
+}
+
+// Each command has its own help; the general help names every command.
+TEST(MovingdatCommandLine, HelpForEachCommandAndVersion) {
   test::temp_dir dir;
   const auto help = movingdat(dir.path(), {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: movingdat")) << help.out;
-  for (const char* word : {"unpack", "view", "check", "--force", "-o"})
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  EXPECT_TRUE(help.out.starts_with(
+      "Usage: movingdat {unpack|view|check|palette|prepare|pack} ...\n"))
+      << help.out;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"unpack", {"Usage: movingdat unpack MOVING.DAT [-o DIR] [--force]", "picture-1.gif"}},
+      {"view", {"Usage: movingdat view MOVING.DAT\n", "Any key"}},
+      {"check", {"Usage: movingdat check GIF...\n", "game-ready", "Exit status: 0 when"}},
+      {"palette", {"Usage: movingdat palette -o FILE [--force]", ".gpl", ".act"}},
+      {"prepare", {"Usage: movingdat prepare IMAGE -o OUT.gif", "--crop C", "attention"}},
+      {"pack", {"Usage: movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT", "96,000 bytes"}},
+  };
+  for (const auto& [command, says] : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(help.out.find("\n  movingdat " + command + " "), std::string::npos);
+    for (const auto& args : {std::vector<std::string>{command, "--help"},
+                             std::vector<std::string>{"-h", command}}) {
+      const auto r = movingdat(dir.path(), args);
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_TRUE(r.out.starts_with(says[0])) << r.out;
+      for (const auto& word : says) EXPECT_NE(r.out.find(word), std::string::npos) << word;
+      EXPECT_NE(r.out, help.out);
+      EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+    }
+  }
+  // No line of any help is wider than 80 columns.
+  for (const std::string command : {"", "unpack", "check", "prepare", "pack"}) {
+    const auto r = movingdat(dir.path(), command.empty() ? std::vector<std::string>{"--help"}
+                                                         : std::vector<std::string>{command, "--help"});
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
   const auto version = movingdat(dir.path(), {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_TRUE(version.out.starts_with("movingdat ")) << version.out;

@@ -1,252 +1,693 @@
 #include "movingdat/command_line.h"
 
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <type_traits>
+
+#include "movingdat/check.h"
+#include "movingdat/pack.h"
+#include "movingdat/palette.h"
+#include "movingdat/prepare.h"
+#include "movingdat/unpack.h"
+#include "movingdat/view.h"
+#include "pictures/image_input.h"
 #include "pictures/palette_export.h"
+#include "driver/counts.h"
+#include "platform/error.h"
 
 namespace qelto::movingdat {
 namespace {
 
-command command_named(const std::string& name) {
-  if (name == "unpack") return command::unpack;
-  if (name == "view") return command::view;
-  if (name == "check") return command::check;
-  if (name == "palette") return command::palette;
-  if (name == "prepare") return command::prepare;
-  if (name == "pack") return command::pack;
-  throw usage_error("unknown command '" + name +
-                    "' (want unpack, view, check, palette, prepare or pack)");
+namespace fs = std::filesystem;
+
+constexpr std::size_t kWidth = 80;         // help lines are at most this wide
+constexpr std::size_t kOptionColumn = 23;  // where an option's help starts
+constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
+
+std::string shown(std::string_view text) { return platform::shown_on_stderr(text); }
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-constexpr std::size_t kPackImages = 3;
-
-fit_mode fit_named(const std::string& name) {
-  if (name == "fill") return fit_mode::fill;
-  if (name == "fit") return fit_mode::fit;
-  if (name == "stretch") return fit_mode::stretch;
-  throw usage_error("unknown --fit '" + name + "' (want fill, fit or stretch)");
+bool has_extension(const fs::path& path, std::string_view extension) {
+  return lower(path.extension().string()) == extension;
 }
 
-pixel_aspect aspect_named(const std::string& name) {
-  if (name == "4:3") return pixel_aspect::four_three;
-  if (name == "square") return pixel_aspect::square;
-  throw usage_error("unknown --aspect '" + name + "' (want 4:3 or square)");
-}
-
-dither_mode dither_named(const std::string& name) {
-  if (name == "diffusion") return dither_mode::diffusion;
-  if (name == "ordered") return dither_mode::ordered;
-  if (name == "none") return dither_mode::none;
-  throw usage_error("unknown --dither '" + name + "' (want diffusion, ordered or none)");
-}
-
-bool makes_pictures(command what) { return what == command::prepare || what == command::pack; }
-
-// Commands whose -o names a file rather than a directory.
-bool writes_one_file(command what) { return what == command::palette || makes_pictures(what); }
-
-void check_operands(const options& o, bool output_given, bool picture_given) {
-  switch (o.what) {
-    case command::none:
-      throw usage_error("no command given (want unpack, view, check, palette, prepare or pack)");
-    case command::unpack:
-    case command::view:
-      if (o.operands.size() != 1)
-        throw usage_error(std::string(o.what == command::unpack ? "unpack" : "view") +
-                          " takes one data file, have " + std::to_string(o.operands.size()));
-      break;
-    case command::check:
-      if (o.operands.empty()) throw usage_error("check takes one or more GIF files, have none");
-      break;
-    case command::palette:
-      if (!o.operands.empty())
-        throw usage_error("palette takes no operands, have " + std::to_string(o.operands.size()));
-      if (!output_given) throw usage_error("palette needs -o FILE");
-      if (!palette_format_for(o.output_file))
-        throw usage_error("palette: cannot tell the format of '" + o.output_file.string() +
-                          "': want " + std::string(palette_extensions()));
-      break;
-    case command::prepare:
-      if (o.operands.size() != 1)
-        throw usage_error("prepare takes one image, have " + std::to_string(o.operands.size()));
-      if (!output_given) throw usage_error("prepare needs -o OUT.gif");
-      break;
-    case command::pack:
-      if (o.operands.size() != kPackImages)
-        throw usage_error("pack takes exactly three images, have " +
-                          std::to_string(o.operands.size()));
-      if (!output_given) throw usage_error("pack needs -o MOVING.DAT");
-      break;
+// "a, b or c".
+std::string listed(const std::vector<std::string>& words, std::string_view last_joint = " or ") {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? last_joint : ", ";
+    text += words[i];
   }
-  if (o.what != command::unpack && !writes_one_file(o.what) && (o.force || output_given))
-    throw usage_error("-o and --force belong to unpack, palette, prepare and pack");
-  if (!makes_pictures(o.what) && picture_given)
-    throw usage_error("--fit, --aspect and --dither belong to prepare and pack");
+  return text;
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// The options
 
-options parse_command_line(const std::vector<std::string>& args) {
+// take and chosen of an option with choices, for the member it sets.
+template <auto Member, const auto& Choices>
+void take_choice(options& o, std::string_view value);
+template <auto Member>
+int chosen_value(const picture_settings& s) {
+  return static_cast<int>(s.*Member);
+}
+
+// clang-format off
+constexpr option_choice kFitChoices[] = {
+    {"fill", int(fit_mode::fill), "scale to cover the screen, cropped as --crop says"},
+    {"fit", int(fit_mode::fit), "scale to fit inside, pad with colour 0"},
+    {"stretch", int(fit_mode::stretch), "scale each side to the screen, ignoring the aspect"},
+};
+constexpr option_choice kCropChoices[] = {
+    {"centre", int(crop_mode::centre), "keep the middle"},
+    {"attention", int(crop_mode::attention), "keep the part most likely to draw the eye"},
+    {"top", int(crop_mode::top), "keep the top"},
+    {"bottom", int(crop_mode::bottom), "keep the bottom"},
+    {"left", int(crop_mode::left), "keep the left"},
+    {"right", int(crop_mode::right), "keep the right"},
+};
+constexpr option_choice kAspectChoices[] = {
+    {"4:3", int(pixel_aspect::four_three),
+     "as on the game's DOS screen, where 320 x 200 filled a 4:3 monitor and each pixel was "
+     "20 % taller than wide"},
+    {"square", int(pixel_aspect::square), "pixels taken as square"},
+};
+constexpr option_choice kDitherChoices[] = {
+    {"diffusion", int(dither_mode::diffusion),
+     "error diffusion in linear light, the nearest colour as the eye judges it"},
+    {"ordered", int(dither_mode::ordered), "an 8 x 8 Bayer pattern, a cleaner retro look"},
+    {"none", int(dither_mode::none), "the nearest colour, no dithering"},
+};
+// clang-format on
+
+void take_output(options& o, std::string_view value) {
+  if (value.empty()) throw usage_error("-o needs a file or directory");
+  if (!o.output_file.empty()) throw usage_error("-o given twice");
+  o.output_file = std::string(value);
+}
+
+// clang-format off
+const option_spec kOptions[] = {
+    {'o', "output", "PATH", "where the command writes (its --help tells what)",
+     option_scope::writing, {}, take_output, nullptr},
+    {'f', "force", "", "replace existing files (else they are kept)",
+     option_scope::writing, {}, [](options& o, std::string_view) { o.force = true; }, nullptr},
+    {0, "fit", "F", "how the image meets the 320 x 200 screen:",
+     option_scope::pictures, kFitChoices,
+     take_choice<&picture_settings::fit, kFitChoices>, chosen_value<&picture_settings::fit>},
+    {0, "crop", "C", "what --fit fill keeps of an image of another shape:",
+     option_scope::pictures, kCropChoices,
+     take_choice<&picture_settings::crop, kCropChoices>, chosen_value<&picture_settings::crop>},
+    {0, "aspect", "A", "the shape of the screen's pixels:",
+     option_scope::pictures, kAspectChoices,
+     take_choice<&picture_settings::aspect, kAspectChoices>,
+     chosen_value<&picture_settings::aspect>},
+    {0, "dither", "D", "how colours other than the 16 are made:",
+     option_scope::pictures, kDitherChoices,
+     take_choice<&picture_settings::dither, kDitherChoices>,
+     chosen_value<&picture_settings::dither>},
+    {'h', "help", "", "show this text",
+     option_scope::every, {}, [](options& o, std::string_view) { o.help = true; }, nullptr},
+    {0, "version", "", "show the version",
+     option_scope::general, {}, [](options& o, std::string_view) { o.version = true; }, nullptr},
+};
+// clang-format on
+
+std::string option_label(const option_spec& spec) {
+  return spec.short_name != 0 ? std::string{'-', spec.short_name}
+                              : "--" + std::string(spec.long_name);
+}
+
+std::vector<std::string> choice_names(const option_spec& spec) {
+  std::vector<std::string> names;
+  for (const option_choice& c : spec.choices) names.emplace_back(c.name);
+  return names;
+}
+
+template <auto Member, const auto& Choices>
+void take_choice(options& o, std::string_view value) {
+  using setting = std::remove_reference_t<decltype(o.picture.*Member)>;
+  for (const option_choice& c : Choices)
+    if (c.name == value) {
+      o.picture.*Member = static_cast<setting>(c.value);
+      return;
+    }
+  const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [](const option_spec& s) { return s.choices.data() == Choices; });
+  throw usage_error("unknown " + option_label(*spec) + " '" + shown(value) + "' (want " +
+                    listed(choice_names(*spec)) + ")");
+}
+
+const option_spec* option_named(std::string_view arg, std::string_view& inline_value,
+                                bool& has_inline_value) {
+  has_inline_value = false;
+  if (arg.starts_with("--")) {
+    std::string_view name = arg.substr(2);
+    if (const auto equals = name.find('='); equals != std::string_view::npos) {
+      inline_value = name.substr(equals + 1);
+      has_inline_value = true;
+      name = name.substr(0, equals);
+    }
+    for (const option_spec& spec : kOptions)
+      if (spec.long_name == name) return &spec;
+    return nullptr;
+  }
+  for (const option_spec& spec : kOptions)
+    if (spec.short_name != 0 && arg[1] == spec.short_name) {
+      if (arg.size() > 2) {  // -oFILE
+        inline_value = arg.substr(2);
+        has_inline_value = true;
+      }
+      return &spec;
+    }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Settling -o
+
+// `o.output_file` names a directory: "DIR/" or an existing one.
+bool names_directory(const options& o) {
+  const std::string text = o.output_file.string();
+  std::error_code ec;
+  return text.ends_with('/') || fs::is_directory(o.output_file, ec);
+}
+
+// -o DIR: the file `name` in it, which must not be `image` itself.
+void put_in_directory(options& o, const fs::path& name, const std::string& image = {}) {
+  std::error_code ec;
+  if (!fs::is_directory(o.output_file, ec))
+    throw usage_error("-o " + shown(o.output_file.string()) +
+                      ": no such directory (create it, or give a file name)");
+  const fs::path target = o.output_file / name;
+  if (!image.empty() && fs::equivalent(target, image, ec))
+    throw usage_error("-o " + shown(o.output_file.string()) + " would replace " + shown(image) +
+                      " itself: give another file or directory");
+  o.output_file = target;
+}
+
+void settle_picture_output(options& o) {
+  if (names_directory(o)) {
+    const std::string& image = o.operands.at(0);
+    put_in_directory(o, fs::path(image).stem().string() + ".gif", image);
+    return;
+  }
+  if (!has_extension(o.output_file, ".gif"))
+    throw usage_error("-o " + shown(o.output_file.string()) +
+                      ": prepare writes a GIF, and qelto reads GIF files only: give a name "
+                      "ending in .gif, e.g. -o " +
+                      shell_word(o.output_file.stem().string() + ".gif"));
+}
+
+void settle_data_output(options& o) {
+  if (names_directory(o)) return put_in_directory(o, "MOVING.DAT");
+  if (has_extension(o.output_file, ".gif"))
+    throw usage_error("-o " + shown(o.output_file.string()) +
+                      ": pack writes the game's data file, not a GIF (movingdat prepare makes "
+                      "GIFs): give e.g. -o MOVING.DAT");
+}
+
+void settle_palette_output(options& o) {
+  if (names_directory(o))
+    throw usage_error("-o " + shown(o.output_file.string()) +
+                      ": give the palette file's name, e.g. -o " +
+                      shell_word((o.output_file / "qelto.gpl").string()));
+  if (!palette_format_for(o.output_file))
+    throw usage_error("palette: cannot tell the format of '" + shown(o.output_file.string()) +
+                      "': want " + std::string(palette_extensions()));
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+int unpack_command(const options& o, std::ostream& out) {
+  run_unpack(o, out);
+  return 0;
+}
+int view_command(const options& o, std::ostream&) {
+  run_view(o);
+  return 0;
+}
+int palette_command(const options& o, std::ostream& out) {
+  run_palette(o, out);
+  return 0;
+}
+int prepare_command(const options& o, std::ostream& out) {
+  run_prepare(o, out);
+  return 0;
+}
+int pack_command(const options& o, std::ostream& out) {
+  run_pack(o, out);
+  return 0;
+}
+
+// In help texts, these stand for the lists that have their home elsewhere.
+constexpr std::string_view kImageFormatsMark = "{image formats}";
+constexpr std::string_view kPaletteFormatsMark = "{palette formats}";
+constexpr std::string_view kMaxPixelsMark = "{max pixels}";
+
+constexpr std::string_view kPictureNotes =
+    "Images: {image formats}; at most {max pixels} pixels. Transparent pixels become colour 0 "
+    "(black).\n\n"
+    "An image of exactly 320 x 200 is taken as made for the screen and never scaled. Scaling is "
+    "done in linear light. A pixel that already has one of the 16 colours (at the display's 6 "
+    "bits a component) keeps that colour's index, whatever the file's palette order or format: "
+    "pictures from movingdat unpack come back index for index.";
+constexpr std::string_view kAbout =
+    "Look inside the game's MOVING.DAT, get its pictures back as GIFs, check GIFs before "
+    "converting them with qelto, and make game-ready GIFs and data files from ordinary images.";
+constexpr std::string_view kAboutEnd =
+    "'movingdat COMMAND --help' tells more of each command.\n\n"
+    "Exit status: 0 success (check: every GIF converts without loss in the game's colours), 1 a "
+    "failed operation (check: some GIF loses something, shows other colours or does not "
+    "convert), 2 bad usage.";
+constexpr std::string_view kWritingExit =
+    "Exit status: 0 success, 1 a failed operation (nothing is written), 2 bad usage.";
+
+// clang-format off
+const command_spec kCommands[] = {
+    {"unpack", "MOVING.DAT", 1, 1, "one data file",
+     output_kind::directory, "DIR",
+     "the directory for the GIFs (default: the current one; created when missing)",
+     false,
+     "write each picture of the data file as DIR/picture-1.gif .. picture-3.gif (320 x 200, the "
+     "converter's 16 fixed colours); DIR defaults to the current directory and is created when "
+     "missing; existing files are kept unless --force is given",
+     "Write each picture of the game's data file as a GIF: DIR/picture-1.gif .. picture-3.gif, "
+     "GIF89a, 320 x 200, the converter's 16 fixed colours as the colour table. The GIFs are "
+     "written all or none; existing ones are kept unless --force is given.",
+     "", kWritingExit, nullptr, unpack_command},
+    {"view", "MOVING.DAT", 1, 1, "one data file",
+     output_kind::none, "", "", false,
+     "show the pictures on the terminal, one after another: any key shows the next, q ends",
+     "Show the pictures of the game's data file on the terminal, one after another, in the "
+     "fixed colours, with a status line above each. Any key shows the next picture, and on the "
+     "last one ends; q, Escape or Ctrl+C ends at once. Needs a terminal on standard input and "
+     "output.",
+     "", "Exit status: 0 success, 1 a failed operation, 2 bad usage.", nullptr, view_command},
+    {"check", "GIF...", 1, kAnyNumber, "one or more GIF files",
+     output_kind::none, "", "", false,
+     "tell for each GIF what qelto will make of it: whether it decodes, whether parts lie outside "
+     "320 x 200, whether colour indices above 15 occur, and whether the game shows other "
+     "colours; and how to make it game-ready",
+     "Tell for each GIF what qelto will make of it, in the words of qelto's closing report: a "
+     "line with the verdict (converts without loss; converts without loss, but the game shows "
+     "other colours; converts with loss; does not convert), then the details: the decoder's "
+     "result, the logical screen, the image's size and place against 320 x 200, its colour "
+     "indices and its colours against the game's fixed palette. A verdict other than without "
+     "loss ends with the movingdat prepare command that makes the picture game-ready, when "
+     "prepare can read the file.",
+     "", "Exit status: 0 when every GIF converts without loss in the game's colours, 1 when some "
+     "GIF loses something, shows other colours or does not convert, 2 bad usage.",
+     nullptr, run_check},
+    {"palette", "", 0, 0, "no operands",
+     output_kind::file, "FILE", "the palette file to write; its extension names the format",
+     false,
+     "write the game's 16 fixed colours for paint programs, in the format of FILE's extension: "
+     "{palette formats}",
+     "Write the game's 16 fixed colours as a palette file for paint programs, in the format "
+     "that FILE's extension names (in any case): {palette formats}. The components are the ones "
+     "unpack's GIFs carry.",
+     "", kWritingExit, settle_palette_output, palette_command},
+    {"prepare", "IMAGE", 1, 1, "one image",
+     output_kind::file, "OUT.gif",
+     "the GIF to write (the name ends in .gif); for a directory, DIR/IMAGE.gif (IMAGE's name "
+     "with .gif). It is written to a temporary file beside it and renamed, never left "
+     "half-written",
+     true,
+     "turn an ordinary image ({image formats}) into a GIF that qelto converts without loss: "
+     "320 x 200 in the game's 16 fixed colours",
+     "Turn an ordinary image into a GIF that qelto converts without loss: GIF89a, 320 x 200 at "
+     "(0, 0), the game's 16 fixed colours as its colour table, colour indices 0 to 15.",
+     kPictureNotes, kWritingExit, settle_picture_output, prepare_command},
+    {"pack", "IMAGE1 IMAGE2 IMAGE3", 3, 3, "exactly three images",
+     output_kind::file, "MOVING.DAT",
+     "the data file to write; for a directory, DIR/MOVING.DAT. It is written to a temporary "
+     "file beside it and renamed, never left half-written",
+     true,
+     "prepare three images and store them as the game's data file, as qelto would from the "
+     "prepared GIFs",
+     "Prepare three images as movingdat prepare does and store them, in order, as the game's "
+     "data file (96,000 bytes) in the converter's record layout: for three GIFs that already "
+     "convert without loss the file is what qelto writes.",
+     kPictureNotes, kWritingExit, settle_data_output, pack_command},
+};
+// clang-format on
+
+const command_spec* command_named(std::string_view name) {
+  for (const command_spec& c : kCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+std::vector<std::string> command_names(option_scope scope = option_scope::every) {
+  std::vector<std::string> names;
+  for (const command_spec& c : kCommands)
+    if (takes(c, scope)) names.emplace_back(c.name);
+  return names;
+}
+
+std::string want_a_command() { return "(want " + listed(command_names()) + ")"; }
+
+// The first word is not a command: a hint when a command stands elsewhere.
+[[noreturn]] void refuse_command(const std::string& word, const std::vector<std::string>& args) {
+  const auto elsewhere = std::find_if(args.begin(), args.end(), [&](const std::string& a) {
+    return &a != &word && command_named(a) != nullptr;
+  });
+  if (elsewhere == args.end())
+    throw usage_error("unknown command '" + shown(word) + "' " + want_a_command());
+  std::string fixed = "movingdat " + *elsewhere;
+  for (const std::string& a : args)
+    if (&a != &*elsewhere) fixed += " " + shell_word(a);
+  throw usage_error("'" + shown(word) + "' is not a command; the command comes first: " + fixed);
+}
+
+// The operands do not fit: a hint when the last one looks like the output.
+[[noreturn]] void refuse_operands(const command_spec& c, options& o) {
+  std::string message = std::string(c.name) + " takes " + std::string(c.takes) + ", have " +
+                        std::to_string(o.operands.size());
+  if (c.output != output_kind::none && o.output_file.empty() &&
+      o.operands.size() == c.max_operands + 1) {
+    options as_output = o;
+    as_output.output_file = o.operands.back();
+    as_output.operands.pop_back();
+    bool fits = true;
+    try {
+      if (c.settle_output) c.settle_output(as_output);
+    } catch (const usage_error&) {
+      fits = false;
+    }
+    if (fits)
+      message += std::string(": give the ") +
+                 (c.output == output_kind::directory ? "directory" : "output") + " with -o " +
+                 shell_word(o.operands.back());
+  }
+  throw usage_error(message);
+}
+
+// An option as it was typed: "-o", "--fit".
+struct given_option {
+  const option_spec* spec;
+  std::string typed;
+};
+
+void check_usage(options& o, const std::vector<given_option>& given) {
+  const command_spec& c = *o.command;
+  for (const auto& [spec, typed] : given)
+    if (!takes(c, spec->scope))
+      throw usage_error(shown(typed) + " belongs to " +
+                        listed(command_names(spec->scope), " and ") + ", not to " +
+                        std::string(c.name));
+  if (o.operands.size() < c.min_operands || o.operands.size() > c.max_operands)
+    refuse_operands(c, o);
+  if (c.output == output_kind::directory && !o.output_file.empty()) {
+    o.output_dir = o.output_file;
+    o.output_file.clear();
+  }
+  if (c.output == output_kind::file) {
+    if (o.output_file.empty())
+      throw usage_error(std::string(c.name) + " needs -o " + std::string(c.output_name));
+    if (c.settle_output) c.settle_output(o);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Help texts
+
+std::string expanded(std::string_view text) {
+  std::string out(text);
+  const std::pair<std::string_view, std::string> marks[] = {
+      {kImageFormatsMark, std::string(kImageFormats)},
+      {kPaletteFormatsMark, std::string(palette_extensions())},
+      {kMaxPixelsMark, driver::with_thousands(kMaxImagePixels)},
+  };
+  for (const auto& [mark, value] : marks)
+    for (std::size_t at; (at = out.find(mark)) != std::string::npos;)
+      out.replace(at, mark.size(), value);
+  return out;
+}
+
+// In a text to wrap, a space that must not become a line break.
+constexpr char kGlue = '\x1f';
+
+// The words of `text`, "320 x 200" kept as one.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word(text.substr(at, end - at));
+    at = end + 1;
+    if (word.empty()) continue;
+    if (words.size() >= 2 && words.back() == "x") {
+      words.pop_back();
+      words.back() += " x " + word;
+    } else {
+      words.push_back(std::move(word));
+    }
+  }
+  return words;
+}
+
+// Appends `text` word by word, the cursor at `column`, breaking lines before
+// kWidth and starting each new one at `indent`.
+void append_wrapped(std::string& out, std::string_view text, std::size_t column,
+                    std::size_t indent) {
+  bool first = true;
+  for (std::string word : words_of(text)) {
+    std::replace(word.begin(), word.end(), kGlue, ' ');
+    if (!first && column + 1 + word.size() > kWidth) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+    } else if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    first = false;
+  }
+  out += '\n';
+}
+
+// Paragraphs (split at blank lines), each wrapped at `indent`.
+void append_paragraphs(std::string& out, std::string_view text, std::size_t indent) {
+  const std::string full = expanded(text);
+  std::size_t at = 0;
+  while (at <= full.size()) {
+    const std::size_t end = std::min(full.find("\n\n", at), full.size());
+    out += std::string(indent, ' ');
+    append_wrapped(out, std::string_view(full).substr(at, end - at), indent, indent);
+    if (end == full.size()) break;
+    out += '\n';
+    at = end + 2;
+  }
+}
+
+// "  -o, --output PATH   " padded to the help column (a new line when wider).
+void append_option_head(std::string& out, const option_spec& spec, std::string_view value_name) {
+  std::string head = spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : "      ";
+  head += "--" + std::string(spec.long_name);
+  if (!value_name.empty()) head += " " + std::string(value_name);
+  out += head;
+  if (head.size() + 1 > kOptionColumn)
+    out += '\n' + std::string(kOptionColumn, ' ');
+  else
+    out += std::string(kOptionColumn - head.size(), ' ');
+}
+
+bool is_default(const option_spec& spec, const option_choice& choice) {
+  return spec.chosen != nullptr && spec.chosen(picture_settings{}) == choice.value;
+}
+
+// The usage line's options of a command: "-o OUT.gif [--fit F] ... [--force]".
+std::string usage_options(const command_spec& c) {
+  std::string text;
+  for (const option_spec& spec : kOptions) {
+    if (spec.scope == option_scope::every || spec.scope == option_scope::general ||
+        !takes(c, spec.scope))
+      continue;
+    const bool is_output = spec.take == take_output;
+    std::string word = is_output ? option_label(spec) : "--" + std::string(spec.long_name);
+    if (is_output)
+      word += kGlue + std::string(c.output_name);
+    else if (!spec.value_name.empty())
+      word += kGlue + std::string(spec.value_name);
+    if (!(is_output && c.output == output_kind::file)) word = "[" + word + "]";
+    text += " " + word;
+  }
+  return text;
+}
+
+std::string usage_line(const command_spec& c) {
+  std::string line = "movingdat " + std::string(c.name);
+  if (!c.operands.empty()) line += " " + std::string(c.operands);
+  return line + usage_options(c);
+}
+
+options parse(const std::vector<std::string>& args) {
   options o;
-  bool have_command = false;
+  std::vector<given_option> given;
+  std::vector<const std::string*> words;  // the command and its operands
   bool options_ended = false;
-  bool output_given = false;
-  bool picture_given = false;
-  std::string output;
-  auto take_operand = [&](const std::string& arg) {
-    if (!have_command) {
-      o.what = command_named(arg);
-      have_command = true;
-    } else {
-      o.operands.push_back(arg);
-    }
-  };
-  auto set_output = [&](const std::string& path) {
-    if (path.empty()) throw usage_error("-o needs a file or directory");
-    if (output_given) throw usage_error("-o given twice");
-    output = path;
-    output_given = true;
-  };
-  // --NAME VALUE or --NAME=VALUE; true when args[i] was one of these.
-  auto take_valued = [&](const std::string& name, std::size_t& i, auto apply) {
-    const std::string& arg = args[i];
-    if (arg == name) {
-      if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
-      apply(args[++i]);
-    } else if (arg.starts_with(name + "=")) {
-      apply(arg.substr(name.size() + 1));
-    } else {
-      return false;
-    }
-    picture_given = true;
-    return true;
-  };
-
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-      take_operand(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--force" || arg == "-f") {
-      o.force = true;
-    } else if (take_valued("--fit", i,
-                           [&](const std::string& v) { o.picture.fit = fit_named(v); }) ||
-               take_valued("--aspect", i,
-                           [&](const std::string& v) { o.picture.aspect = aspect_named(v); }) ||
-               take_valued("--dither", i,
-                           [&](const std::string& v) { o.picture.dither = dither_named(v); })) {
-    } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size()) throw usage_error(arg + " needs a file or directory");
-      set_output(args[++i]);
-    } else if (arg.starts_with("--output=")) {
-      set_output(arg.substr(9));
-    } else if (arg.starts_with("-o")) {
-      set_output(arg.substr(2));
-    } else {
-      throw usage_error("unknown option '" + arg + "'");
+      words.push_back(&arg);
+      continue;
     }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    std::string_view value;
+    bool has_value = false;
+    const option_spec* spec = option_named(arg, value, has_value);
+    if (spec == nullptr) throw usage_error("unknown option '" + shown(arg) + "'");
+    const std::string typed = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
+    if (spec->value_name.empty() && has_value) throw usage_error(shown(typed) + " takes no value");
+    if (!spec->value_name.empty() && !has_value) {
+      if (i + 1 >= args.size())
+        throw usage_error(shown(arg) + " needs " +
+                          (spec->choices.empty() ? "a file or directory"
+                                                 : "a value (" + listed(choice_names(*spec)) + ")"));
+      value = args[++i];
+    }
+    spec->take(o, value);
+    given.push_back({spec, typed});
   }
-  if (output_given) (writes_one_file(o.what) ? o.output_file : o.output_dir) = output;
+  if (!words.empty()) {
+    o.command = command_named(*words.front());
+    if (o.command == nullptr) refuse_command(*words.front(), args);
+    for (std::size_t w = 1; w < words.size(); ++w) o.operands.push_back(*words[w]);
+  }
   if (o.help || o.version) return o;
-  check_operands(o, output_given, picture_given);
+  if (o.command == nullptr) throw usage_error("no command given " + want_a_command());
+  check_usage(o, given);
   return o;
 }
 
-std::string usage_text() {
-  return "Usage: movingdat COMMAND ...\n"
-         "Look inside the game's MOVING.DAT, get its pictures back as GIFs, and check GIFs\n"
-         "before converting them with qelto.\n"
-         "\n"
-         "  movingdat unpack MOVING.DAT [-o DIR] [--force]\n"
-         "      write each picture of the data file as DIR/picture-1.gif .. picture-3.gif\n"
-         "      (320 x 200, the converter's 16 fixed colours); DIR defaults to the current\n"
-         "      directory and is created when missing; existing files are kept unless\n"
-         "      --force is given\n"
-         "  movingdat view MOVING.DAT\n"
-         "      show the pictures on the terminal, one after another: any key shows the\n"
-         "      next, q ends\n"
-         "  movingdat check GIF...\n"
-         "      tell for each GIF what qelto will make of it: whether it decodes, whether\n"
-         "      parts lie outside 320 x 200, whether colour indices above 15 occur, and\n"
-         "      whether its colours differ from the game's fixed palette\n"
-         "  movingdat palette -o FILE [--force]\n"
-         "      write the game's 16 fixed colours for paint programs, in the format of\n"
-         "      FILE's extension: .gpl (GIMP, Inkscape, Aseprite, Krita), .pal (JASC-PAL),\n"
-         "      .act (Adobe Color Table) or .png (a 16 x 1 indexed swatch)\n"
-         "  movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]\n"
-         "      turn an ordinary image (PNG, JPEG, BMP, TGA, PNM, GIF) into a GIF that\n"
-         "      qelto converts without loss: 320 x 200 in the game's 16 fixed colours\n"
-         "  movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [prepare's options] [--force]\n"
-         "      prepare three images and store them as the game's data file, as qelto\n"
-         "      would from the prepared GIFs\n"
-         "\n"
-         "Options:\n"
-         "  -o, --output PATH unpack: directory for the GIFs; palette, prepare, pack: the\n"
-         "                    file to write\n"
-         "  -f, --force       let unpack, palette, prepare and pack replace existing files\n"
-         "      --fit F       prepare, pack: fill (default), fit or stretch\n"
-         "      --aspect A    prepare, pack: 4:3 (default) or square\n"
-         "      --dither D    prepare, pack: diffusion (default), ordered or none\n"
-         "                    (movingdat prepare --help tells more)\n"
-         "  -h, --help        show this text\n"
-         "      --version     show the version\n"
-         "\n"
-         "Exit status: 0 success (check: every GIF converts without loss), 1 a failed\n"
-         "operation (check: some GIF loses something or does not convert), 2 bad usage.\n";
+
+}  // namespace
+
+bool takes(const command_spec& command, option_scope scope) {
+  switch (scope) {
+    case option_scope::every:
+    case option_scope::general: return true;
+    case option_scope::writing: return command.output != output_kind::none;
+    case option_scope::pictures: return command.makes_pictures;
+  }
+  return false;
 }
 
-std::string command_usage_text(command what) {
-  if (!makes_pictures(what)) return usage_text();
-  const std::string head =
-      what == command::prepare
-          ? "Usage: movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] "
-            "[--force]\n"
-            "Turn an ordinary image into a GIF that qelto converts without loss: GIF89a,\n"
-            "320 x 200 at (0, 0), the game's 16 fixed colours as its colour table, colour\n"
-            "indices 0 to 15.\n"
-          : "Usage: movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [--fit F] [--aspect A]\n"
-            "                      [--dither D] [--force]\n"
-            "Prepare three images as movingdat prepare does and store them, in order, as\n"
-            "the game's data file (96000 bytes), with the converter's own encoder: for three\n"
-            "GIFs that already convert without loss the file is what qelto writes.\n";
-  return head +
-         "\n"
-         "Images: PNG (palette, grey, colour, alpha, 16-bit), JPEG (baseline, progressive),\n"
-         "BMP, TGA, PNM, GIF (its first image); at most 50000000 pixels. Transparent\n"
-         "pixels become colour 0 (black).\n"
-         "\n"
-         "Options:\n"
-         "  -o, --output PATH    the file to write (required); it is written to a temporary\n"
-         "                       file beside it and renamed, never left half-written\n"
-         "  -f, --force          replace an existing output file (else it is kept)\n"
-         "      --fit F          how the image meets the 320 x 200 screen:\n"
-         "                         fill     scale to cover the screen, crop the middle\n"
-         "                                  (default)\n"
-         "                         fit      scale to fit inside, pad with colour 0\n"
-         "                         stretch  scale each side to the screen, ignoring the\n"
-         "                                  aspect\n"
-         "      --aspect A       the shape of the screen's pixels:\n"
-         "                         4:3      as on the game's DOS screen, where 320 x 200\n"
-         "                                  filled a 4:3 monitor and each pixel was 20 %\n"
-         "                                  taller than wide (default)\n"
-         "                         square   pixels taken as square\n"
-         "      --dither D       how colours other than the 16 are made:\n"
-         "                         diffusion  error diffusion in linear light, the nearest\n"
-         "                                    colour as the eye judges it (default)\n"
-         "                         ordered    an 8 x 8 Bayer pattern, a cleaner retro look\n"
-         "                         none       the nearest colour, no dithering\n"
-         "  -h, --help           show this text\n"
-         "\n"
-         "An image of exactly 320 x 200 is taken as made for the screen and never scaled.\n"
-         "Scaling is done in linear light. A pixel that already has one of the 16 colours\n"
-         "(at the display's 6 bits a component) keeps that colour's index, whatever the\n"
-         "file's palette order or format: pictures from movingdat unpack come back index\n"
-         "for index.\n"
-         "\n"
-         "Exit status: 0 success, 1 a failed operation (nothing is written), 2 bad usage.\n";
+std::span<const command_spec> command_table() { return kCommands; }
+std::span<const option_spec> option_table() { return kOptions; }
+
+std::string shell_word(std::string_view text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return std::isalnum(c) || std::string_view("-_./,:+=@%").find(ch) != std::string_view::npos;
+  });
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return shown(quoted + "'");
+}
+
+options parse_command_line(const std::vector<std::string>& args) {
+  try {
+    return parse(args);
+  } catch (usage_error& e) {
+    if (e.command == nullptr) {  // the help to point at: the first word's command
+      const auto word = std::find_if(args.begin(), args.end(),
+                                     [](const std::string& a) { return !a.starts_with('-'); });
+      if (word != args.end()) e.command = command_named(*word);
+    }
+    throw;
+  }
+}
+
+
+std::string usage_text() {
+  std::string text = "Usage: movingdat {";
+  for (const command_spec& c : kCommands) text += (&c == kCommands ? "" : "|") + std::string(c.name);
+  text += "} ...\n";
+  append_paragraphs(text, kAbout, 0);
+  text += '\n';
+  for (const command_spec& c : kCommands) {
+    text += "  ";
+    append_wrapped(text, usage_line(c), 2, 6);
+    append_paragraphs(text, c.summary, 6);
+  }
+  text += "\nOptions:\n";
+  for (const option_spec& spec : kOptions) {
+    append_option_head(text, spec, spec.value_name);
+    std::string help;
+    if (spec.scope == option_scope::writing || spec.scope == option_scope::pictures)
+      help = listed(command_names(spec.scope), ", ") + ": ";
+    if (spec.choices.empty()) {
+      help += spec.help;
+    } else {
+      std::vector<std::string> names;
+      for (const option_choice& c : spec.choices)
+        names.push_back(std::string(c.name) + (is_default(spec, c) ? " (default)" : ""));
+      help += listed(names);
+    }
+    append_wrapped(text, help, kOptionColumn, kOptionColumn);
+  }
+  text += '\n';
+  append_paragraphs(text, kAboutEnd, 0);
+  return text;
+}
+
+std::string command_usage_text(const command_spec* command) {
+  if (command == nullptr) return usage_text();
+  const command_spec& c = *command;
+  std::string text = "Usage: ";
+  append_wrapped(text, usage_line(c), 7, 7 + 10 + c.name.size() + 1);
+  append_paragraphs(text, c.help, 0);
+  text += "\nOptions:\n";
+  for (const option_spec& spec : kOptions) {
+    if (spec.scope == option_scope::general || !takes(c, spec.scope)) continue;
+    const bool is_output = spec.take == take_output;
+    append_option_head(text, spec, is_output ? c.output_name : spec.value_name);
+    append_wrapped(text, is_output ? c.output_help : spec.help, kOptionColumn, kOptionColumn);
+    std::size_t name_width = 0;
+    for (const option_choice& choice : spec.choices)
+      name_width = std::max(name_width, choice.name.size());
+    for (const option_choice& choice : spec.choices) {
+      const std::size_t indent = kOptionColumn + 2;
+      std::string line = std::string(indent, ' ') + std::string(choice.name);
+      line += std::string(name_width + 2 - choice.name.size(), ' ');
+      text += line;
+      append_wrapped(text,
+                     std::string(choice.help) + (is_default(spec, choice) ? " (default)" : ""),
+                     line.size(), line.size());
+    }
+  }
+  if (!c.notes.empty()) {
+    text += '\n';
+    append_paragraphs(text, c.notes, 0);
+  }
+  text += '\n';
+  append_paragraphs(text, c.exit_status, 0);
+  return text;
+}
+
+std::string settings_text(const picture_settings& s) {
+  std::vector<std::string> names;
+  for (const option_spec& spec : kOptions) {
+    if (spec.chosen == nullptr) continue;
+    const int value = spec.chosen(s);
+    for (const option_choice& c : spec.choices)
+      if (c.value == value) names.emplace_back(c.name);
+  }
+  return listed(names, ", ");
 }
 
 }  // namespace qelto::movingdat

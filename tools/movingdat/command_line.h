@@ -1,20 +1,34 @@
-// movingdat's command line: a command, its operands and options.
+// movingdat's command line: one table of commands and one table of options,
+// the parser, and the help texts made from the two tables.
 //
 //   movingdat [--help | --version]
-//   movingdat unpack MOVING.DAT [-o DIR] [--force]
-//   movingdat view MOVING.DAT
-//   movingdat check GIF...
-//   movingdat palette -o FILE [--force]
-//   movingdat prepare IMAGE -o OUT.gif [--fit F] [--aspect A] [--dither D] [--force]
-//   movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT [the options of prepare]
+//   movingdat COMMAND [OPERAND...] [OPTION...]
+//   movingdat COMMAND --help
 //
-// Options may stand anywhere after the command; "--" ends them. Bad usage
-// throws usage_error, which the program reports with exit status 2.
+// Each command is one row of command_table() (its name, operands, output,
+// help and run function, as git's commands[]); each option one row of
+// option_table() (its names, value, choices and help, and which commands take
+// it). Adding a command, an option or a choice of an option is one row; the
+// help texts, the usage errors and settings_text() follow from the rows.
+//
+// Options may stand anywhere, before the command too; "--" ends them. Bad
+// usage throws usage_error, which the program reports with exit status 2;
+// its message names the mistake and, for the usual ones, the way to write it:
+//   movingdat prepare IN OUT.gif   "give the output with -o OUT.gif"
+//   movingdat IN.gif check         "the command comes first: movingdat check IN.gif"
+//   prepare -o out.png             refused: qelto reads GIF files only
+//   prepare -o DIR/                the output is DIR/IN.gif (IN the image's
+//                                  name without its extension); pack -o DIR/
+//                                  writes DIR/MOVING.DAT
+// Echoed arguments show control bytes as \xNN.
 #pragma once
 
 #include <filesystem>
+#include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pictures/dither.h"
@@ -22,38 +36,110 @@
 
 namespace qelto::movingdat {
 
-enum class command { none, unpack, view, check, palette, prepare, pack };
-
 // How prepare and pack turn an image into a picture of the fixed colours.
 struct picture_settings {
   fit_mode fit = fit_mode::fill;
+  crop_mode crop = crop_mode::centre;
   pixel_aspect aspect = pixel_aspect::four_three;
   dither_mode dither = dither_mode::diffusion;
 };
 
+struct command_spec;
+
 struct options {
-  command what = command::none;
+  const command_spec* command = nullptr;  // a row of command_table(); null with --help alone
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;
   std::filesystem::path output_dir = ".";  // unpack -o
-  bool force = false;                      // unpack, palette, prepare, pack --force
-  std::filesystem::path output_file;       // palette, prepare, pack -o
-  picture_settings picture;                // prepare, pack --fit --aspect --dither
+  bool force = false;                      // --force of the commands that write
+  std::filesystem::path output_file;       // palette, prepare, pack -o (a directory resolved)
+  picture_settings picture;                // prepare, pack --fit --crop --aspect --dither
+};
+
+// What a command's -o names.
+enum class output_kind {
+  none,       // it writes nothing (-o and --force are bad usage)
+  directory,  // an optional directory, "." by default (output_dir)
+  file,       // a required file (output_file); a directory there is resolved
+};
+
+struct command_spec {
+  std::string_view name;      // "prepare"
+  std::string_view operands;  // for the usage line: "IMAGE", "GIF..."
+  std::size_t min_operands;
+  std::size_t max_operands;
+  std::string_view takes;  // for messages: "one image", "one or more GIF files"
+  output_kind output;
+  std::string_view output_name;  // -o's value in the usage line: "DIR", "OUT.gif"
+  std::string_view output_help;  // -o's line in the command's help
+  bool makes_pictures;           // takes --fit, --crop, --aspect, --dither
+  std::string_view summary;      // the general help's lines for it
+  std::string_view help;         // its own help, between usage and options
+  std::string_view notes;        // its own help, after the options
+  std::string_view exit_status;  // its own help's last paragraph
+  // Settles -o: resolves a directory and refuses names of the wrong kind
+  // (throws usage_error); null when any name will do.
+  void (*settle_output)(options& o);
+  // Runs the command; returns the exit status, throws operation_error.
+  int (*run)(const options& o, std::ostream& out);
+};
+
+// Which commands an option belongs to.
+enum class option_scope {
+  every,     // every command (--help)
+  general,   // every command, but listed in the general help only (--version)
+  writing,   // the commands whose output is not none (-o, --force)
+  pictures,  // the commands that make pictures (prepare, pack)
+};
+
+// One value an option can take, as typed, and the setting it stands for.
+struct option_choice {
+  std::string_view name;  // "diffusion"
+  int value;              // the setting's enum value
+  std::string_view help;
+};
+
+struct option_spec {
+  char short_name;              // 'o', or 0 for none
+  std::string_view long_name;   // "output", without the dashes
+  std::string_view value_name;  // "PATH"; empty for an option without a value
+  std::string_view help;
+  option_scope scope;
+  std::span<const option_choice> choices;  // the values it takes; empty: any
+  // Takes the value (empty for an option without one) into `o`; throws
+  // usage_error for a value it refuses.
+  void (*take)(options& o, std::string_view value);
+  // For an option with choices: the value it holds in `s`, to name it.
+  int (*chosen)(const picture_settings& s);
 };
 
 struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
+  const command_spec* command = nullptr;  // the command it concerns, when known
 };
 
-// args excludes the program name.
+std::span<const command_spec> command_table();
+std::span<const option_spec> option_table();
+
+// Whether `command` takes options of `scope`.
+bool takes(const command_spec& command, option_scope scope);
+
+// args excludes the program name. Throws usage_error.
 options parse_command_line(const std::vector<std::string>& args);
 
-// The --help text.
+// The general --help text.
 std::string usage_text();
 
-// The --help text after a command: prepare's and pack's describe their
-// options in full; the others give usage_text().
-std::string command_usage_text(command what);
+// The --help text of one command; the general one for null.
+std::string command_usage_text(const command_spec* command);
+
+// "fill, centre, 4:3, diffusion": the settings as the options name them, in
+// the option table's order.
+std::string settings_text(const picture_settings& s);
+
+// `text` as a shell would take it back as one word, control bytes as \xNN:
+// a plain name as it is, anything else in single quotes.
+std::string shell_word(std::string_view text);
 
 }  // namespace qelto::movingdat

@@ -1,21 +1,14 @@
 // movingdat: the modder's companion to the converter. Unpacks the game's data
-// file into GIFs, shows its pictures on the terminal, and checks GIFs before
-// they are converted, and prepares ordinary images for the game (command
-// line in movingdat/command_line.h).
+// file into GIFs, shows its pictures on the terminal, checks GIFs before they
+// are converted, and prepares ordinary images for the game (the commands and
+// options: movingdat/command_line.h).
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "movingdat/check.h"
 #include "movingdat/command_line.h"
-#include "movingdat/data_file.h"
-#include "movingdat/pack.h"
-#include "movingdat/palette.h"
-#include "movingdat/prepare.h"
-#include "movingdat/unpack.h"
-#include "movingdat/view.h"
 
 namespace {
 
@@ -29,11 +22,14 @@ int run(const std::vector<std::string>& args) {
   try {
     o = parse_command_line(args);
   } catch (const usage_error& e) {
-    std::cerr << "movingdat: " << e.what() << "\nTry 'movingdat --help' for more information.\n";
+    const std::string help =
+        e.command != nullptr ? "movingdat " + std::string(e.command->name) + " --help"
+                             : "movingdat --help";
+    std::cerr << "movingdat: " << e.what() << "\nTry '" << help << "' for more information.\n";
     return kBadUsage;
   }
   if (o.help) {
-    std::cout << command_usage_text(o.what);
+    std::cout << command_usage_text(o.command);
     return kOk;
   }
   if (o.version) {
@@ -41,25 +37,12 @@ int run(const std::vector<std::string>& args) {
     return kOk;
   }
   try {
-    switch (o.what) {
-      case command::unpack: run_unpack(o, std::cout); return kOk;
-      case command::view: run_view(o); return kOk;
-      case command::check: return run_check(o, std::cout);
-      case command::prepare: run_prepare(o, std::cout); return kOk;
-      case command::pack: run_pack(o, std::cout); return kOk;
-      case command::palette: run_palette(o, std::cout); return kOk;
-      case command::none: break;
-    }
-  } catch (const operation_error& e) {
-    std::cout.flush();
-    std::cerr << "movingdat: " << e.what() << '\n';
-    return kFailed;
-  } catch (const std::exception& e) {
+    return o.command->run(o, std::cout);
+  } catch (const std::exception& e) {  // operation_error and the library's own
     std::cout.flush();
     std::cerr << "movingdat: " << e.what() << '\n';
     return kFailed;
   }
-  return kBadUsage;
 }
 
 }  // namespace

@@ -23,15 +23,6 @@ std::vector<std::uint8_t> prepared_gif(const screen_indices& indices) {
                           std::vector<std::uint8_t>(indices.begin(), indices.end())));
 }
 
-std::string settings_text(const picture_settings& s) {
-  const char* fit = s.fit == fit_mode::fill ? "fill" : s.fit == fit_mode::fit ? "fit" : "stretch";
-  const char* aspect = s.aspect == pixel_aspect::four_three ? "4:3" : "square";
-  const char* dither = s.dither == dither_mode::diffusion ? "diffusion"
-                       : s.dither == dither_mode::ordered ? "ordered"
-                                                          : "none";
-  return std::string(fit) + ", " + aspect + ", " + dither;
-}
-
 void run_prepare(const options& o, std::ostream& out) {
   const std::filesystem::path image = o.operands.at(0);
   const prepared_picture p = prepare_picture(image, o.picture);

@@ -34,7 +34,4 @@ std::vector<std::uint8_t> prepared_gif(const screen_indices& indices);
 // written then.
 void run_prepare(const options& o, std::ostream& out);
 
-// "fill, 4:3, diffusion": the settings as the options name them.
-std::string settings_text(const picture_settings& s);
-
 }  // namespace qelto::movingdat

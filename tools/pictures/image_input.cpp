@@ -67,8 +67,8 @@ rgba_image decode_image(const std::vector<std::uint8_t>& bytes, const std::strin
     if (has_image_signature(bytes))
       throw operation_error(name + ": " + decode_reason(stbi_failure_reason()));
     throw operation_error(name +
-                          ": not an image of a kind movingdat reads "
-                          "(PNG, JPEG, BMP, TGA, PNM or GIF)");
+                          ": not an image of a kind movingdat reads (it reads " +
+                          std::string(kImageFormats) + ")");
   }
   if (width <= 0 || height <= 0)
     throw operation_error(name + ": the image has no pixels (" + std::to_string(width) + " x " +

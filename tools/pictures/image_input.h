@@ -1,5 +1,5 @@
-// Reading an ordinary image file (PNG, JPEG, BMP, TGA, PNM, the first image
-// of a GIF) into 8-bit RGBA pixels, through stb_image.
+// Reading an ordinary image file (the formats of kImageFormats; of a GIF its
+// first image) into 8-bit RGBA pixels, through stb_image.
 //
 // Every format comes out the same way: sRGB components as stored (16-bit
 // PNGs cut to 8 bits), alpha 255 where the format has none, palette images
@@ -11,9 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelto::movingdat {
+
+// The formats read_image reads, for messages and help texts.
+inline constexpr std::string_view kImageFormats = "PNG, JPEG, BMP, TGA, PNM and GIF";
 
 inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;       // e.g. 8660 x 5773
 inline constexpr std::uint64_t kMaxImageFileBytes = 256ull << 20;  // 256 MiB

@@ -23,6 +23,8 @@ namespace qelto::movingdat {
 
 enum class fit_mode { fill, fit, stretch };
 enum class pixel_aspect { four_three, square };
+// Which part of the image --fit fill keeps when it is cropped to the screen.
+enum class crop_mode { centre, attention, top, bottom, left, right };
 
 // A 320 x 200 RGBA image. Throws operation_error when resampling fails.
 rgba_image fit_to_screen(const rgba_image& image, fit_mode fit, pixel_aspect aspect);
