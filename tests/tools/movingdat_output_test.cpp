@@ -304,13 +304,19 @@ std::vector<colour> read_jasc(const bytes& file) {
   return colours;
 }
 
+// The 772-byte form: 256 entries, then the count and the transparent index
+// (u16 big-endian); the count tells how many entries are colours.
 std::vector<colour> read_act(const bytes& file) {
-  EXPECT_EQ(file.size(), 768u);
-  if (file.size() != 768) return {};
+  EXPECT_EQ(file.size(), 772u);
+  if (file.size() != 772) return {};
+  const std::size_t count = std::size_t{file[768]} << 8 | file[769];
+  EXPECT_EQ(count, 16u) << "the colour count";
+  EXPECT_EQ(file[770], 0xFF) << "the transparent index: none";
+  EXPECT_EQ(file[771], 0xFF) << "the transparent index: none";
   std::vector<colour> colours;
-  for (std::size_t i = 0; i < 16; ++i)
+  for (std::size_t i = 0; i < count && i < 256; ++i)
     colours.push_back({file[3 * i], file[3 * i + 1], file[3 * i + 2]});
-  for (std::size_t i = 48; i < file.size(); ++i) EXPECT_EQ(file[i], 0) << "byte " << i;
+  for (std::size_t i = 3 * count; i < 768; ++i) EXPECT_EQ(file[i], 0) << "byte " << i;
   return colours;
 }
 
@@ -385,7 +391,7 @@ TEST(MovingdatPalette, KeepsAnExistingFileUnlessForced) {
   EXPECT_EQ(read_file(dir / "p.act"), kMine);
   const auto forced = movingdat(dir.path(), {"palette", "--force", "-o", "p.act"});
   EXPECT_EQ(forced.exit_status, 0) << forced.err;
-  EXPECT_EQ(read_file(dir / "p.act").size(), 768u);
+  EXPECT_EQ(read_file(dir / "p.act").size(), 772u);
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"p.act"}));
 }
 

@@ -22,7 +22,11 @@ constexpr std::array<format_entry, 4> kFormats = {{
     {".png", palette_format::png, "16 x 1 indexed PNG swatch"},
 }};
 
+// Adobe Color Table: 256 entries, then u16 big-endian colour count and
+// transparent index (0xFFFF: none).
 constexpr std::size_t kActEntries = 256;
+constexpr std::size_t kActBytes = kActEntries * 3 + 4;  // 772
+constexpr std::uint16_t kActNoTransparency = 0xFFFF;
 
 const format_entry& entry_of(palette_format format) {
   for (const format_entry& e : kFormats)
@@ -30,8 +34,10 @@ const format_entry& entry_of(palette_format format) {
   return kFormats[0];
 }
 
-void append(std::vector<std::uint8_t>& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
+// Text is composed as a string and turned into bytes once: GCC 12's
+// -Wstringop-overflow misreads a vector's insert of a string's characters.
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 // "R G B", each right-aligned in three columns as GIMP writes them.
@@ -44,30 +50,36 @@ std::string components(const gif::rgb8& c) {
 
 // GIMP palette: a header, then one "R G B<TAB>name" line per colour.
 std::vector<std::uint8_t> gpl_bytes(std::span<const gif::rgb8> colours) {
-  std::vector<std::uint8_t> out;
-  append(out, "GIMP Palette\nName: Qelto fixed colours\nColumns: 16\n#\n");
+  std::string text = "GIMP Palette\nName: Qelto fixed colours\nColumns: 16\n#\n";
   for (std::size_t i = 0; i < colours.size(); ++i)
-    append(out, components(colours[i]) + "\tIndex " + std::to_string(i) + "\n");
-  return out;
+    text += components(colours[i]) + "\tIndex " + std::to_string(i) + "\n";
+  return bytes_of(text);
 }
 
 // JASC-PAL: signature, version 0100, count, then "R G B" lines, CR LF.
 std::vector<std::uint8_t> pal_bytes(std::span<const gif::rgb8> colours) {
-  std::vector<std::uint8_t> out;
-  append(out, "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n");
+  std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
   for (const gif::rgb8& c : colours)
-    append(out, std::to_string(c.red) + " " + std::to_string(c.green) + " " +
-                    std::to_string(c.blue) + "\r\n");
-  return out;
+    text += std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) +
+            "\r\n";
+  return bytes_of(text);
 }
 
+// +0 256 x (u8 red, green, blue), the unused entries black; +768 u16 BE the
+// colour count; +770 u16 BE the transparent index, 0xFFFF for none.
 std::vector<std::uint8_t> act_bytes(std::span<const gif::rgb8> colours) {
-  std::vector<std::uint8_t> out(kActEntries * 3, 0);
-  for (std::size_t i = 0; i < colours.size() && i < kActEntries; ++i) {
+  std::vector<std::uint8_t> out(kActBytes, 0);
+  const std::size_t count = std::min(colours.size(), kActEntries);
+  for (std::size_t i = 0; i < count; ++i) {
     out[3 * i] = colours[i].red;
     out[3 * i + 1] = colours[i].green;
     out[3 * i + 2] = colours[i].blue;
   }
+  const std::size_t trailer = kActEntries * 3;
+  out[trailer] = static_cast<std::uint8_t>(count >> 8);
+  out[trailer + 1] = static_cast<std::uint8_t>(count & 0xFF);
+  out[trailer + 2] = static_cast<std::uint8_t>(kActNoTransparency >> 8);
+  out[trailer + 3] = static_cast<std::uint8_t>(kActNoTransparency & 0xFF);
   return out;
 }
 
@@ -105,7 +117,7 @@ void put_chunk(std::vector<std::uint8_t>& out, std::string_view type,
                const std::vector<std::uint8_t>& data) {
   put_u32_be(out, static_cast<std::uint32_t>(data.size()));
   const std::size_t typed_at = out.size();
-  append(out, type);
+  for (const char c : type) out.push_back(static_cast<std::uint8_t>(c));
   out.insert(out.end(), data.begin(), data.end());
   put_u32_be(out, crc32(std::span(out).subspan(typed_at)));
 }

@@ -4,8 +4,10 @@
 //   .gpl  GIMP palette (GIMP, Inkscape, Aseprite, Krita): text, "R G B\tname"
 //         lines, LF
 //   .pal  JASC-PAL (Paint Shop Pro, many pixel editors): text, CR LF
-//   .act  Adobe Color Table: 256 entries of 3 bytes R, G, B, 768 bytes, the
-//         sixteen colours followed by black (no count trailer)
+//   .act  Adobe Color Table, 772 bytes: 256 entries of 3 bytes R, G, B (the
+//         sixteen colours, then black), the colour count (16) and the
+//         transparent index (0xFFFF, none), each u16 big-endian, so that
+//         paint programs show 16 swatches
 //   .png  a 16 x 1 swatch, 8-bit indexed, its PLTE the sixteen colours and
 //         pixel i colour index i
 // Components are 8-bit as unpack's GIFs carry them: round(v * 255 / 63) of
