@@ -1,6 +1,7 @@
 // movingdat pack: three images, prepared as movingdat prepare does, stored as
-// the game's data file by the converter's own encoder (encode_picture on a
-// display surface holding the prepared indices), 96,000 bytes.
+// the game's data file, 96,000 bytes, in the converter's record layout
+// (encoder/record_layout.h: pack_row, record_offset), so that the file is
+// byte for byte what the converter writes for the same pictures.
 #pragma once
 
 #include <array>
@@ -15,14 +16,13 @@ namespace qelto::movingdat {
 
 inline constexpr std::size_t kPackPictures = 3;
 
-// The data file's bytes for three pictures, in order. The encoder appends to
-// a file: it writes into a private temporary directory, removed again. Throws
-// operation_error when that fails.
+// The data file's bytes for three pictures (indices 0..15), in order.
 std::vector<std::uint8_t> packed_data_file(
     const std::array<screen_indices, kPackPictures>& pictures);
 
-// Prepares o.operands (three images) and writes o.output_file (kept when it
-// exists, unless o.force). Throws operation_error; nothing is written then.
+// Prepares o.operands (three images) and writes o.output_file through one
+// temporary file beside it (movingdat/output_file.h; kept when it exists,
+// unless o.force). Throws operation_error; nothing is written then.
 void run_pack(const options& o, std::ostream& out);
 
 }  // namespace qelto::movingdat
