@@ -528,14 +528,14 @@ TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
     sent += output;
     return output;
   };
+  // The status line stands on the last row, below the picture.
   auto shows = [&](const std::string& text) {
     return [text](const test::vterm_screen& s) {
-      for (int row = 1; row <= s.rows(); ++row)
-        if (s.row_text(row).find(text) != std::string::npos) return true;
-      return false;
+      return s.row_text(s.rows()).find(text) != std::string::npos;
     };
   };
-  ASSERT_TRUE(test::wait_for_screen(screen, take, shows("picture 1 of 3, offset 0")));
+  ASSERT_TRUE(test::wait_for_screen(screen, take,
+                                    shows("picture 1 of 3, offset 0  (any key: next, q: quit)")));
   EXPECT_TRUE(screen.alternate_screen());
   sent.clear();
   child.type(" ");
@@ -552,6 +552,18 @@ TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
   };
   EXPECT_TRUE(sent_parameter(direct) || sent_parameter(indexed))
       << "colour 1 of the fixed palette never sent";
+  // Nothing is drawn over the picture: its top row is half blocks, all of
+  // one colour, from its first column to its last.
+  const platform::picture_area area = platform::place_picture({kColumns, kRows - 1});
+  ASSERT_GT(area.width, 0);
+  EXPECT_EQ(area.top, 0);
+  for (int column = area.left + 1; column <= area.left + area.width; ++column) {
+    EXPECT_EQ(screen.character(1, column), 0x2580u) << "column " << column;
+    EXPECT_EQ(screen.foreground(1, column), screen.foreground(1, area.left + 1)) << column;
+  }
+  child.type(" ");
+  ASSERT_TRUE(test::wait_for_screen(screen, take,
+                                    shows("picture 3 of 3, offset 64000  (any key: end)")));
   child.type("q");
   const auto status = child.wait_exit(5000ms);
   ASSERT_TRUE(status.has_value());
@@ -568,8 +580,8 @@ TEST(MovingdatView, EndsAfterTheLastPicture) {
   test::vterm_screen screen(30, 100);
   ASSERT_TRUE(test::wait_for_screen(
       screen, [&] { return child.take_output(); }, [](const test::vterm_screen& s) {
-        return s.row_text(1).find("picture 1 of 1") != std::string::npos ||
-               s.row_text(2).find("picture 1 of 1") != std::string::npos;
+        return s.row_text(s.rows()).find("picture 1 of 1, offset 0  (any key: end)") !=
+               std::string::npos;
       }));
   child.type("x");
   const auto status = child.wait_exit(5000ms);

@@ -286,7 +286,7 @@ const command_spec kCommands[] = {
      output_kind::none, "", "", false,
      "show the pictures on the terminal, one after another: any key shows the next, q ends",
      "Show the pictures of the game's data file on the terminal, one after another, in the "
-     "fixed colours, with a status line above each. Any key shows the next picture, and on the "
+     "fixed colours, with a status line below each. Any key shows the next picture, and on the "
      "last one ends; q, Escape or Ctrl+C ends at once. Needs a terminal on standard input and "
      "output.",
      "", "Exit status: 0 success, 1 a failed operation, 2 bad usage.", nullptr, view_command},

@@ -19,6 +19,25 @@ namespace {
 
 enum class next_step { next_picture, quit };
 
+// The picture gets every row but the last, which holds the status line (a
+// terminal of one row shows the picture alone).
+platform::terminal_size picture_room(platform::terminal_size w) {
+  return {w.columns, w.rows > 1 ? w.rows - 1 : w.rows};
+}
+
+// The status line on the terminal's last row, in the default colours, padded
+// with blanks (which clears what stood there) and cut short of the last
+// column: a character there could make a terminal scroll.
+std::string status_line(platform::terminal_size w, std::string_view caption) {
+  if (w.rows <= 1 || w.columns <= 1) return {};
+  const auto width = static_cast<std::size_t>(w.columns - 1);
+  std::string line = std::string(caption.substr(0, width));
+  line.resize(width, ' ');
+  std::string out;
+  platform::append_cursor_position(out, w.rows, 1);
+  return out + std::string(platform::kResetColours) + line;
+}
+
 // Waits for a key; a resize redraws through `redraw` and waits on.
 template <typename Redraw>
 next_step wait_for_key(const platform::terminal& term, Redraw redraw) {
@@ -69,18 +88,17 @@ void run_view(const options& o) {
   std::optional<platform::cell_grid> previous;
   for (std::size_t p = 0; p < file.pictures(); ++p) {
     const auto indices = picture_indices(file.record(p));
+    const bool last = p + 1 == file.pictures();
     const std::string caption = "picture " + std::to_string(p + 1) + " of " +
                                 std::to_string(file.pictures()) + ", offset " +
-                                std::to_string(p * kRecordBytes) + "  (any key: next, q: quit)";
+                                std::to_string(p * kRecordBytes) +
+                                (last ? "  (any key: end)" : "  (any key: next, q: quit)");
     auto draw = [&](bool from_scratch) {
       const platform::terminal_size w = term->size();
-      const platform::text_overlay overlay{
-          static_cast<int>(caption.size()), 1,
-          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(caption.data()),
-                                        caption.size())};
-      platform::rendered_frame frame =
-          platform::render_surface(indices, palette, {w.columns, w.rows}, depth,
-                                   previous && !from_scratch ? &*previous : nullptr, &overlay);
+      platform::rendered_frame frame = platform::render_surface(
+          indices, palette, picture_room(w), depth,
+          previous && !from_scratch ? &*previous : nullptr);
+      frame.bytes += status_line(w, caption);
       term->write(frame.bytes);
       previous = std::move(frame.grid);
     };
