@@ -37,8 +37,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/display.h"
+#include "platform/graphics_view.h"
 #include "platform/surface_renderer.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "platform/answer_field.h"
-#include "platform/console.h"
+#include "platform/stream_console.h"
 #include "platform/error.h"
 #include "platform/key_decoder.h"
 #include "platform/line_editor.h"
