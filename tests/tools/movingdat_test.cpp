@@ -446,11 +446,21 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   std::vector<gif::rgb8> thirty_two = fixed_rgb8();
   thirty_two.resize(32, gif::rgb8{1, 2, 3});
   gif::save_gif(dir / "high.gif", picture(kWidth, kHeight, thirty_two, 31));
+  gif::gif_image only_high = picture(kWidth, kHeight, thirty_two, 15);
+  for (auto& i : only_high.indices) i = static_cast<std::uint8_t>(i + 16);
+  gif::save_gif(dir / "only-high.gif", only_high);
+  gif::gif_image one_out = picture(2, 1, fixed_rgb8(), 15);
+  one_out.screen_width = 400;
+  one_out.left = 319;
+  one_out.top = 199;
+  gif::save_gif(dir / "one-out.gif", one_out);
   std::vector<gif::rgb8> other = fixed_rgb8();
   other[3] = {255, 0, 255};
   other[9] = {1, 1, 1};  // 0 on the display's 6 bits, where the game has 20, 20, 52
   gif::save_gif(dir / "other.gif", picture(kWidth, kHeight, other, 15));
   write_file(dir / "text.gif", {'h', 'e', 'l', 'l', 'o', '\n'});
+  // A PNG given to check: not a GIF, but prepare reads it.
+  ASSERT_EQ(movingdat(dir.path(), {"palette", "-o", "photo.png"}).exit_status, 0);
   bytes cut = gif::write_gif(picture(kWidth, kHeight, fixed_rgb8(), 15));
   cut.resize(cut.size() / 2);
   write_file(dir / "cut.gif", cut);
@@ -459,21 +469,38 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
       {"good.gif", 0, {"good.gif: converts without loss", "decoder: ok", "inside 320 x 200",
                        "0 to 15 only", "as the fixed palette"}},
       {"large.gif", 1, {"large.gif: converts with loss: parts outside 320 x 200",
-                        "image 400 x 250 at (0, 0): 36,000 of its 100,000 pixels lie outside"}},
+                        "; make it game-ready with: movingdat prepare large.gif -o "
+                        "large-game.gif\n",
+                        "image 400 x 250 at (0, 0): 36,000 of its 100,000 pixels lie outside "
+                        "320 x 200 and are lost"}},
+      {"one-out.gif", 1, {"image 2 x 1 at (319, 199): 1 of its 2 pixels lies outside 320 x 200 "
+                          "and is lost"}},
       {"corner.gif", 1, {"corner.gif: converts with loss: parts outside 320 x 200",
+                         "; make it game-ready with: movingdat prepare corner.gif -o "
+                         "corner-game.gif\n",
                          "logical screen 640 x 480 (larger than 320 x 200)",
                          "image 40 x 20 at (300, 190): 600 of its 800 pixels"}},
       {"big-screen.gif", 0, {"big-screen.gif: converts without loss",
                              "logical screen 640 x 480 (larger than 320 x 200)",
                              "image 100 x 100 at (200, 50): inside 320 x 200"}},
       {"high.gif", 1, {"high.gif: converts with loss: colour indices above 15",
+                       "; make it game-ready with: movingdat prepare high.gif -o high-game.gif",
                        "pixels above 15 (highest 31); only their low 4 bits are kept"}},
-      {"other.gif", 0, {"other.gif: converts without loss, but the game shows other colours",
+      // No index below 16: what the game shows, not "all 0 indices".
+      {"only-high.gif", 1, {"only-high.gif: converts with loss: colour indices above 15",
+                            "colours: no index 0 to 15 is drawn; the game shows the fixed colours "
+                            "of the low 4 bits kept"}},
+      {"other.gif", 1, {"other.gif: converts without loss, but the game shows other colours"
+                        "; make it game-ready with: movingdat prepare other.gif -o "
+                        "other-game.gif\n",
                         "differ from the fixed palette for indices 3, 9;"}},
-      {"text.gif", 1, {"text.gif: does not convert: not a GIF file (-3)",
+      // No way out where prepare cannot read the file either.
+      {"text.gif", 1, {"text.gif: does not convert: not a GIF file (-3)\n",
                        "writes a blank picture"}},
+      {"photo.png", 1, {"photo.png: does not convert: not a GIF file (-3); make it game-ready "
+                        "with: movingdat prepare photo.png -o photo-game.gif\n"}},
       {"cut.gif", 1, {"cut.gif: does not convert:", "writes what was drawn before the failure"}},
-      {"missing.gif", 1, {"missing.gif: does not convert: file not found (102)"}},
+      {"missing.gif", 1, {"missing.gif: does not convert: file not found (102)\n"}},
   };
   for (const check_case& c : cases) {
     const auto r = movingdat(dir.path(), {"check", c.name});
@@ -494,7 +521,8 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   for (std::string l; std::getline(lines, l);)
     if (!l.starts_with("  ")) headlines.push_back(l.substr(0, l.find(':')));
   EXPECT_EQ(headlines, (std::vector<std::string>{"good.gif", "other.gif", "high.gif"}));
-  EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "other.gif"}).exit_status, 0);
+  EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "big-screen.gif"}).exit_status, 0);
+  EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "other.gif"}).exit_status, 1);
 }
 
 // ---------------------------------------------------------------------------

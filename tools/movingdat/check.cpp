@@ -7,6 +7,7 @@
 #include "driver/counts.h"
 #include "driver/palette_table.h"
 #include "gif/decoder.h"
+#include "pictures/image_input.h"
 #include "pictures/input_file.h"
 #include "platform/display.h"
 
@@ -46,13 +47,17 @@ std::string image_line(const driver::picture_judgement& j) {
   if (j.result == verdict::does_not_convert) return line;
   if (j.outside_pixels == 0) return line + ": inside 320 x 200";
   return line + ": " + with_thousands(j.outside_pixels) + " of its " +
-         counted(j.image_pixels, "pixel") + (j.outside_pixels == 1 ? " lies" : " lie") +
-         " outside 320 x 200 and is lost";
+         counted(j.image_pixels, "pixel") +
+         (j.outside_pixels == 1 ? " lies outside 320 x 200 and is lost"
+                                : " lie outside 320 x 200 and are lost");
 }
 
 std::string colour_line(const driver::picture_judgement& j) {
   if (!j.facts.global_table)
     return "colours: no global colour table; the game shows its fixed colours";
+  if (j.indices_used == 0)
+    return "colours: no index 0 to 15 is drawn; the game shows the fixed colours of the low 4 "
+           "bits kept";
   if (j.differing.empty()) {
     return j.indices_used == 1 ? "colours: as the fixed palette for the one index used"
                                : "colours: as the fixed palette for all " +
@@ -61,9 +66,23 @@ std::string colour_line(const driver::picture_judgement& j) {
   return "colours: " + driver::colour_reason(j) + "; the game shows its fixed colours there";
 }
 
-}  // namespace
+// The way out of a verdict other than without loss, when prepare can read the
+// file: "; make it game-ready with: movingdat prepare a.gif -o a-game.gif".
+std::string way_out(const std::filesystem::path& path) {
+  try {
+    read_image(path);
+  } catch (const std::exception&) {
+    return "";
+  }
+  // A name that begins with '-' would be taken for an option.
+  auto operand = [](const std::string& name) {
+    return shell_word(name.starts_with('-') ? "./" + name : name);
+  };
+  return "; make it game-ready with: movingdat prepare " + operand(path.string()) + " -o " +
+         operand(path.stem().string() + "-game.gif");
+}
 
-check_report check_gif(const std::filesystem::path& path) {
+check_report judged(const std::filesystem::path& path) {
   check_report report;
   const std::string name = path.string();
 
@@ -132,6 +151,14 @@ check_report check_gif(const std::filesystem::path& path) {
   return report;
 }
 
+}  // namespace
+
+check_report check_gif(const std::filesystem::path& path) {
+  check_report report = judged(path);
+  if (report.result != verdict::without_loss) report.headline += way_out(path);
+  return report;
+}
+
 int run_check(const options& o, std::ostream& out) {
   refuse_special_files(o.operands, "a GIF file");
   int status = 0;
@@ -139,7 +166,7 @@ int run_check(const options& o, std::ostream& out) {
     const check_report r = check_gif(file);
     out << r.headline << '\n';
     for (const std::string& line : r.details) out << "  " << line << '\n';
-    if (r.result == verdict::with_loss || r.result == verdict::does_not_convert) status = 1;
+    if (r.result != verdict::without_loss) status = 1;
   }
   return status;
 }

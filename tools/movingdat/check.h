@@ -13,7 +13,8 @@
 //                      shows (compared at the display's 6 bits a component)
 //   without loss       none of these
 // The details add the logical screen, the image's place and, for an animated
-// GIF, that only the first of its images is used.
+// GIF, that only the first of its images is used. Every verdict but without
+// loss makes the exit status 1: the game will not show what was made.
 #pragma once
 
 #include <filesystem>
@@ -34,11 +35,15 @@ struct check_report {
   std::vector<std::string> details;  // one line each, without indentation
 };
 
+// For a verdict other than without loss the headline ends with the way out
+// when movingdat prepare can read the file (a GIF, or an image of another
+// kind): "NAME: converts with loss: ...; make it game-ready with: movingdat
+// prepare NAME -o STEM-game.gif" (the names as a shell takes them).
 check_report check_gif(const std::filesystem::path& path);
 
 // Checks every operand, printing each headline and its details (indented by
 // two spaces). Returns the exit status: 0 when every GIF converts without
-// loss (other colours included), 1 otherwise.
+// loss and the game shows its own colours, 1 otherwise.
 int run_check(const options& o, std::ostream& out);
 
 }  // namespace qelto::movingdat
