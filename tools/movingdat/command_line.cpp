@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "driver/counts.h"
 #include "movingdat/check.h"
 #include "movingdat/pack.h"
 #include "movingdat/palette.h"
@@ -13,7 +14,6 @@
 #include "movingdat/view.h"
 #include "pictures/image_input.h"
 #include "pictures/palette_export.h"
-#include "driver/counts.h"
 #include "platform/error.h"
 
 namespace qelto::movingdat {
@@ -225,24 +225,9 @@ void settle_palette_output(options& o) {
 // ---------------------------------------------------------------------------
 // The commands
 
-int unpack_command(const options& o, std::ostream& out) {
-  run_unpack(o, out);
-  return 0;
-}
+// view writes to the terminal, not to the standard output.
 int view_command(const options& o, std::ostream&) {
   run_view(o);
-  return 0;
-}
-int palette_command(const options& o, std::ostream& out) {
-  run_palette(o, out);
-  return 0;
-}
-int prepare_command(const options& o, std::ostream& out) {
-  run_prepare(o, out);
-  return 0;
-}
-int pack_command(const options& o, std::ostream& out) {
-  run_pack(o, out);
   return 0;
 }
 
@@ -281,7 +266,7 @@ const command_spec kCommands[] = {
      "Write each picture of the game's data file as a GIF: DIR/picture-1.gif .. picture-3.gif, "
      "GIF89a, 320 x 200, the converter's 16 fixed colours as the colour table. The GIFs are "
      "written all or none; existing ones are kept unless --force is given.",
-     "", kWritingExit, nullptr, unpack_command},
+     "", kWritingExit, nullptr, run_unpack},
     {"view", "MOVING.DAT", 1, 1, "one data file",
      output_kind::none, "", "", false,
      "show the pictures on the terminal, one after another: any key shows the next, q ends",
@@ -313,7 +298,7 @@ const command_spec kCommands[] = {
      "Write the game's 16 fixed colours as a palette file for paint programs, in the format "
      "that FILE's extension names (in any case): {palette formats}. The components are the ones "
      "unpack's GIFs carry.",
-     "", kWritingExit, settle_palette_output, palette_command},
+     "", kWritingExit, settle_palette_output, run_palette},
     {"prepare", "IMAGE", 1, 1, "one image",
      output_kind::file, "OUT.gif",
      "the GIF to write (the name ends in .gif); for a directory, DIR/IMAGE.gif (IMAGE's name "
@@ -324,7 +309,7 @@ const command_spec kCommands[] = {
      "320 x 200 in the game's 16 fixed colours",
      "Turn an ordinary image into a GIF that qelto converts without loss: GIF89a, 320 x 200 at "
      "(0, 0), the game's 16 fixed colours as its colour table, colour indices 0 to 15.",
-     kPictureNotes, kWritingExit, settle_picture_output, prepare_command},
+     kPictureNotes, kWritingExit, settle_picture_output, run_prepare},
     {"pack", "IMAGE1 IMAGE2 IMAGE3", 3, 3, "exactly three images",
      output_kind::file, "MOVING.DAT",
      "the data file to write; for a directory, DIR/MOVING.DAT. It is written to a temporary "
@@ -335,7 +320,7 @@ const command_spec kCommands[] = {
      "Prepare three images as movingdat prepare does and store them, in order, as the game's "
      "data file (96,000 bytes) in the converter's record layout: for three GIFs that already "
      "convert without loss the file is what qelto writes.",
-     kPictureNotes, kWritingExit, settle_data_output, pack_command},
+     kPictureNotes, kWritingExit, settle_data_output, run_pack},
 };
 // clang-format on
 
@@ -549,13 +534,15 @@ options parse(const std::vector<std::string>& args) {
     bool has_value = false;
     const option_spec* spec = option_named(arg, value, has_value);
     if (spec == nullptr) throw usage_error("unknown option '" + shown(arg) + "'");
-    const std::string typed = arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
+    const std::string typed =
+        arg.starts_with("--") ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
     if (spec->value_name.empty() && has_value) throw usage_error(shown(typed) + " takes no value");
     if (!spec->value_name.empty() && !has_value) {
       if (i + 1 >= args.size())
         throw usage_error(shown(arg) + " needs " +
-                          (spec->choices.empty() ? "a file or directory"
-                                                 : "a value (" + listed(choice_names(*spec)) + ")"));
+                          (spec->choices.empty()
+                               ? "a file or directory"
+                               : "a value (" + listed(choice_names(*spec)) + ")"));
       value = args[++i];
     }
     spec->take(o, value);
@@ -571,7 +558,6 @@ options parse(const std::vector<std::string>& args) {
   check_usage(o, given);
   return o;
 }
-
 
 }  // namespace
 
@@ -612,10 +598,10 @@ options parse_command_line(const std::vector<std::string>& args) {
   }
 }
 
-
 std::string usage_text() {
   std::string text = "Usage: movingdat {";
-  for (const command_spec& c : kCommands) text += (&c == kCommands ? "" : "|") + std::string(c.name);
+  for (const command_spec& c : kCommands)
+    text += (&c == kCommands ? "" : "|") + std::string(c.name);
   text += "} ...\n";
   append_paragraphs(text, kAbout, 0);
   text += '\n';

@@ -22,9 +22,9 @@ int run(const std::vector<std::string>& args) {
   try {
     o = parse_command_line(args);
   } catch (const usage_error& e) {
-    const std::string help =
-        e.command != nullptr ? "movingdat " + std::string(e.command->name) + " --help"
-                             : "movingdat --help";
+    const std::string help = e.command != nullptr
+                                 ? "movingdat " + std::string(e.command->name) + " --help"
+                                 : "movingdat --help";
     std::cerr << "movingdat: " << e.what() << "\nTry '" << help << "' for more information.\n";
     return kBadUsage;
   }

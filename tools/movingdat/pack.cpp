@@ -10,7 +10,8 @@
 
 namespace qelto::movingdat {
 
-std::vector<std::uint8_t> packed_data_file(const std::array<screen_indices, kPackPictures>& pictures) {
+std::vector<std::uint8_t> packed_data_file(
+    const std::array<screen_indices, kPackPictures>& pictures) {
   static_assert(kPackPictures * kRecordBytes == kMaxDataBytes);
   std::vector<std::uint8_t> bytes(kMaxDataBytes);
   for (std::size_t p = 0; p < kPackPictures; ++p) {
@@ -26,7 +27,7 @@ std::vector<std::uint8_t> packed_data_file(const std::array<screen_indices, kPac
   return bytes;
 }
 
-void run_pack(const options& o, std::ostream& out) {
+int run_pack(const options& o, std::ostream& out) {
   std::array<screen_indices, kPackPictures> pictures{};
   for (std::size_t i = 0; i < kPackPictures; ++i)
     pictures[i] = prepare_picture(o.operands.at(i), o.picture).indices;
@@ -36,6 +37,7 @@ void run_pack(const options& o, std::ostream& out) {
   for (std::size_t i = 0; i < kPackPictures; ++i)
     out << (i == 0 ? "" : ", ") << "picture " << i + 1 << " from " << o.operands[i];
   out << "; " << settings_text(o.picture) << ")\n";
+  return 0;
 }
 
 }  // namespace qelto::movingdat

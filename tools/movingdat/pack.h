@@ -22,7 +22,8 @@ std::vector<std::uint8_t> packed_data_file(
 
 // Prepares o.operands (three images) and writes o.output_file through one
 // temporary file beside it (movingdat/output_file.h; kept when it exists,
-// unless o.force). Throws operation_error; nothing is written then.
-void run_pack(const options& o, std::ostream& out);
+// unless o.force), reports it on `out` and returns 0. Throws operation_error;
+// nothing is written then.
+int run_pack(const options& o, std::ostream& out);
 
 }  // namespace qelto::movingdat

@@ -10,7 +10,7 @@
 
 namespace qelto::movingdat {
 
-void run_palette(const options& o, std::ostream& out) {
+int run_palette(const options& o, std::ostream& out) {
   const std::optional<palette_format> format = palette_format_for(o.output_file);
   if (!format)  // the command line has refused it already
     throw operation_error(o.output_file.string() + ": not a palette file name");
@@ -18,6 +18,7 @@ void run_palette(const options& o, std::ostream& out) {
   write_output_files({{o.output_file, palette_file_bytes(*format, colours)}}, o.force);
   out << "wrote " << o.output_file.string() << " (" << palette_description(*format) << ", "
       << colours.size() << " colours)\n";
+  return 0;
 }
 
 }  // namespace qelto::movingdat

@@ -9,8 +9,8 @@
 namespace qelto::movingdat {
 
 // Writes the fixed colours to o.output_file (through write_output_files:
-// refused when it exists unless o.force) and reports it on `out`. Throws
-// operation_error.
-void run_palette(const options& o, std::ostream& out);
+// refused when it exists unless o.force), reports it on `out` and returns 0.
+// Throws operation_error.
+int run_palette(const options& o, std::ostream& out);
 
 }  // namespace qelto::movingdat

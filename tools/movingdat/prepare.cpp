@@ -23,7 +23,7 @@ std::vector<std::uint8_t> prepared_gif(const screen_indices& indices) {
                           std::vector<std::uint8_t>(indices.begin(), indices.end())));
 }
 
-void run_prepare(const options& o, std::ostream& out) {
+int run_prepare(const options& o, std::ostream& out) {
   const std::filesystem::path image = o.operands.at(0);
   const prepared_picture p = prepare_picture(image, o.picture);
   write_output_files({{o.output_file, prepared_gif(p.indices)}}, o.force);
@@ -32,6 +32,7 @@ void run_prepare(const options& o, std::ostream& out) {
   out << "wrote " << o.output_file.string() << " (320 x 200 from " << image.string() << ", "
       << p.source_width << " x " << p.source_height << (kept ? ", not scaled, " : ", ")
       << settings_text(o.picture) << ")\n";
+  return 0;
 }
 
 }  // namespace qelto::movingdat

@@ -30,8 +30,8 @@ prepared_picture prepare_picture(const std::filesystem::path& image, const pictu
 std::vector<std::uint8_t> prepared_gif(const screen_indices& indices);
 
 // Prepares o.operands[0] into o.output_file (kept when it exists, unless
-// o.force) and reports it on `out`. Throws operation_error; nothing is
+// o.force), reports it on `out` and returns 0. Throws operation_error; nothing is
 // written then.
-void run_prepare(const options& o, std::ostream& out);
+int run_prepare(const options& o, std::ostream& out);
 
 }  // namespace qelto::movingdat

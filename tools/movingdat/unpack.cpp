@@ -11,7 +11,7 @@ std::string picture_file_name(std::size_t picture) {
   return "picture-" + std::to_string(picture + 1) + ".gif";
 }
 
-void run_unpack(const options& o, std::ostream& out) {
+int run_unpack(const options& o, std::ostream& out) {
   const std::filesystem::path data_path = o.operands.at(0);
   const data_file file = read_data_file(data_path);
 
@@ -34,6 +34,7 @@ void run_unpack(const options& o, std::ostream& out) {
   for (std::size_t p = 0; p < files.size(); ++p)
     out << "wrote " << files[p].target.string() << " (picture " << p + 1 << ", offset "
         << p * kRecordBytes << ")\n";
+  return 0;
 }
 
 }  // namespace qelto::movingdat

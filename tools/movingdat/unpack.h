@@ -13,8 +13,9 @@ namespace qelto::movingdat {
 // nothing through write_output_files (movingdat/output_file.h): unless
 // o.force, no file is written when any of them exists already; a symlink at a
 // target is replaced, not followed; a failure leaves the old GIFs as they
-// were. Reports each written file on `out`. Throws operation_error.
-void run_unpack(const options& o, std::ostream& out);
+// were. Reports each written file on `out` and returns 0. Throws
+// operation_error.
+int run_unpack(const options& o, std::ostream& out);
 
 // "picture-1.gif" for picture 0.
 std::string picture_file_name(std::size_t picture);

@@ -95,9 +95,9 @@ void run_view(const options& o) {
                                 (last ? "  (any key: end)" : "  (any key: next, q: quit)");
     auto draw = [&](bool from_scratch) {
       const platform::terminal_size w = term->size();
-      platform::rendered_frame frame = platform::render_surface(
-          indices, palette, picture_room(w), depth,
-          previous && !from_scratch ? &*previous : nullptr);
+      platform::rendered_frame frame =
+          platform::render_surface(indices, palette, picture_room(w), depth,
+                                   previous && !from_scratch ? &*previous : nullptr);
       frame.bytes += status_line(w, caption);
       term->write(frame.bytes);
       previous = std::move(frame.grid);
