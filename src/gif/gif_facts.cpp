@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <span>
 
+#include "gif/gif_blocks.h"
+
 namespace qelto::gif {
 namespace {
 
@@ -97,7 +99,7 @@ using image_descriptor = std::array<std::uint8_t, 9>;
 // The local colour table, the LZW minimum code size and the image data of an
 // image whose descriptor was just read (sections 21, 22).
 bool skip_image_body(byte_reader& in, const image_descriptor& d) {
-  if ((d[8] & 0x80) != 0 && !in.skip(3 * (std::size_t{2} << (d[8] & 7)))) return false;
+  if ((d[8] & kFlagColourTable) != 0 && !in.skip(3 * std::size_t{colour_table_entries(d[8])})) return false;
   if (in.get() < 0) return false;
   return skip_sub_blocks(in);
 }
@@ -112,8 +114,8 @@ void read_further_images(byte_reader& in, const image_descriptor& first, gif_fac
     if (!whole) return;
     for (;;) {
       const int introducer = in.get();
-      if (introducer == 0x2C) break;
-      if (introducer != 0x21 || in.get() < 0 || !skip_sub_blocks(in)) return;
+      if (introducer == kImageSeparator) break;
+      if (introducer != kExtensionIntroducer || in.get() < 0 || !skip_sub_blocks(in)) return;
     }
     if (!in.read(d.data(), d.size())) return;
     ++f.images;
@@ -148,9 +150,9 @@ gif_facts read_facts(byte_reader& in, facts_extent extent) {
   f.screen = true;
   f.screen_width = u16(&lsd[0]);
   f.screen_height = u16(&lsd[2]);
-  f.global_table = (lsd[4] & 0x80) != 0;
+  f.global_table = (lsd[4] & kFlagColourTable) != 0;
   if (f.global_table) {
-    const std::size_t entries = std::size_t{2} << (lsd[4] & 7);  // 2..256
+    const std::size_t entries = colour_table_entries(lsd[4]);
     std::array<std::uint8_t, 3> rgb{};
     for (std::size_t i = 0; i < entries; ++i) {
       if (!in.read(rgb.data(), 3)) {
@@ -168,13 +170,13 @@ gif_facts read_facts(byte_reader& in, facts_extent extent) {
       f.stopped = "ends before the first image";
       return f;
     }
-    if (introducer == 0x2C) break;
-    if (introducer == 0x3B) {
+    if (introducer == kImageSeparator) break;
+    if (introducer == kTrailer) {
       f.stop = facts_stop::trailer;
       f.stopped = "holds no image (trailer before the first image)";
       return f;
     }
-    if (introducer != 0x21) {
+    if (introducer != kExtensionIntroducer) {
       f.stop = facts_stop::unexpected_block;
       f.block = static_cast<std::uint8_t>(introducer);
       f.stopped = "has an unexpected block " + hex(f.block) + " before the first image";
@@ -198,8 +200,8 @@ gif_facts read_facts(byte_reader& in, facts_extent extent) {
   f.top = u16(&image[2]);
   f.width = u16(&image[4]);
   f.height = u16(&image[6]);
-  f.local_table = (image[8] & 0x80) != 0;
-  f.interlaced = (image[8] & 0x40) != 0;
+  f.local_table = (image[8] & kFlagColourTable) != 0;
+  f.interlaced = (image[8] & kFlagInterlaced) != 0;
   if (extent == facts_extent::all_images) read_further_images(in, image, f);
   return f;
 }

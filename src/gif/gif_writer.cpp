@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "gif/gif_blocks.h"
 #include "platform/write_all.h"
 
 namespace qelto::gif {
@@ -237,7 +238,8 @@ std::vector<std::uint8_t> write_gif(const gif_image& image) {
   // colour resolution - 1, bits 0..2 table bits - 1), +5 background, +6 aspect.
   put_u16(out, image.screen_width);
   put_u16(out, image.screen_height);
-  out.push_back(static_cast<std::uint8_t>(0x80 | ((table_bits - 1) << 4) | (table_bits - 1)));
+  out.push_back(static_cast<std::uint8_t>(kFlagColourTable | ((table_bits - 1) << kColourResolutionShift) |
+                                          (table_bits - 1)));
   out.push_back(0);
   out.push_back(0);
   for (std::size_t i = 0; i < table_size; ++i) {
@@ -250,12 +252,12 @@ std::vector<std::uint8_t> write_gif(const gif_image& image) {
   // Image descriptor:
   // 0x2C, +0 u16 left, +2 u16 top, +4 u16 width, +6 u16 height, +8 packed
   // (0x40 interlaced; no local table).
-  out.push_back(0x2C);
+  out.push_back(kImageSeparator);
   put_u16(out, image.left);
   put_u16(out, image.top);
   put_u16(out, image.width);
   put_u16(out, image.height);
-  out.push_back(image.interlaced ? 0x40 : 0x00);
+  out.push_back(image.interlaced ? kFlagInterlaced : 0x00);
 
   out.push_back(static_cast<std::uint8_t>(min_code_size));
   for (std::size_t at = 0; at < codes.size(); at += kSubBlockBytes) {
@@ -265,7 +267,7 @@ std::vector<std::uint8_t> write_gif(const gif_image& image) {
                codes.begin() + static_cast<std::ptrdiff_t>(at + n));
   }
   out.push_back(0);
-  out.push_back(0x3B);
+  out.push_back(kTrailer);
   return out;
 }
 

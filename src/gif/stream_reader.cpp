@@ -2,18 +2,14 @@
 
 #include <cstring>
 
+#include "gif/gif_blocks.h"
 #include "gif/gif_file.h"
 
 namespace qelto::gif {
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;  // '!'
-constexpr std::uint8_t kImageSeparator = 0x2C;       // ','
-constexpr std::uint8_t kFlagColourTable = 0x80;      // global or local table follows
-constexpr std::uint8_t kFlagInterlaced = 0x40;
-constexpr std::uint8_t kTableSizeBits = 0x07;
-constexpr std::uint16_t kFlagSet = 0xFF;             // a one-byte flag field, set
+constexpr std::uint16_t kFlagSet = 0xFF;  // a one-byte flag field of the work area, set
 
 // Ends the enclosing function with `expression`'s status unless it is ok.
 #define QELTO_TRY(expression)                                   \
@@ -38,7 +34,7 @@ status read_screen(work_area& work, std::int16_t* colour_count_ref) {
   const bool has_table = (packed & kFlagColourTable) != 0;
   if (!has_table) work.no_global_table.set(kFlagSet);
   // The size bits count whether or not a table is present.
-  const auto colours = static_cast<std::uint16_t>(2u << (packed & kTableSizeBits));
+  const auto colours = static_cast<std::uint16_t>(colour_table_entries(packed));
   work.colour_count.set(colours);
   if (colours > work.colour_limit.get()) return status::too_many_colours;
   if (colour_count_ref != nullptr) {

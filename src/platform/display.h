@@ -3,8 +3,10 @@
 //
 // The graphics state's display memory is one 64 KiB block; its first 64,000
 // bytes are the surface, pixel (x, y) at 320 * y + x. The GIF decoder writes
-// this block directly (offsets modulo 65,536); the encoder reads and blanks it
-// through read_pixel and write_pixel. Every failure raises error 5, "Illegal
+// this block directly (offsets modulo 65,536), and the encoder reads and
+// blanks the surface directly, row by row, leaving the last point where
+// write_pixel would have left it; read_pixel and write_pixel take one pixel
+// by its coordinates (rules below). Every failure raises error 5, "Illegal
 // function call" (platform/error.h).
 //
 // The program has one display, reachable through active_display(); tests bind
@@ -78,7 +80,8 @@ struct display {
   std::array<std::uint8_t, 16> ega_palette_registers{};  // 6-bit EGA palette values
   vga_planes planes;  // display memory of the planar layouts (written by the planar row writers)
 
-  // Pixel window, inclusive, and the last point written by write_pixel.
+  // Pixel window, inclusive, and the last point written (by write_pixel, or
+  // the last pixel the encoder blanked).
   std::int16_t window_left = 0;
   std::int16_t window_top = 0;
   std::int16_t window_right = kSurfaceWidth - 1;
