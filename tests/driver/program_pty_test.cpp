@@ -94,6 +94,18 @@ class ProgramPty : public ::testing::Test {
   bool wait_for_row(int row, const std::string& text) {
     return wait_until([&](const vterm_screen& s) { return s.row_trimmed(row) == text; });
   }
+  // Feeds the emulator until no byte has come for 100 ms: for a program that
+  // is stopped, everything it wrote (the reader thread takes the terminal's
+  // output on its own time).
+  void take_until_quiet() {
+    for (int quiet = 0; quiet < 5;) {
+      std::this_thread::sleep_for(20ms);
+      std::string bytes = child_->take_output();
+      quiet = bytes.empty() ? quiet + 1 : 0;
+      raw_ += bytes;
+      screen_.feed(bytes);
+    }
+  }
   void dump() const {
     for (int row = 1; row <= 25; ++row) std::cerr << row << "|" << screen_.row_trimmed(row) << "\n";
   }
@@ -287,6 +299,7 @@ TEST_F(ProgramPty, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     ASSERT_TRUE(raw());
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
     ASSERT_TRUE(wait_until([&](const vterm_screen&) { return cooked() && stopped(); }));
+    take_until_quiet();  // the bytes written before the settings went back
     EXPECT_FALSE(screen_.alternate_screen());
     EXPECT_TRUE(screen_.cursor_visible());
     EXPECT_EQ(count_in_raw("\x1b[22;0t"), count_in_raw("\x1b[23;0t")) << "the title stack is as it was";
