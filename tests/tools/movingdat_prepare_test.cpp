@@ -237,7 +237,6 @@ TEST(MovingdatPrepare, FixedColoursKeepTheirIndexFromEveryFormat) {
       {"palette.png", [&](const fs::path& p) { test::write_file(p, make_png(kWidth, kHeight, 8, 3, reversed_indices, plte)); }},
       {"rgb16.png", [&](const fs::path& p) { test::write_file(p, make_png(kWidth, kHeight, 16, 2, rgb16)); }},
       {"picture.bmp", [&](const fs::path& p) { stbi_write_bmp(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
-      {"picture.tga", [&](const fs::path& p) { stbi_write_tga(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
       {"picture.ppm", [&](const fs::path& p) { test::write_file(p, ppm); }},
   };
   for (const auto& [name, make] : inputs) {

@@ -70,7 +70,7 @@ std::string colour_line(const driver::picture_judgement& j) {
 // file: "; make it game-ready with: movingdat prepare a.gif -o a-game.gif".
 std::string way_out(const std::filesystem::path& path) {
   try {
-    read_image(path);
+    open_image(path);
   } catch (const std::exception&) {
     return "";
   }

@@ -1,5 +1,7 @@
 #include "movingdat/prepare.h"
 
+#include <iostream>
+
 #include "gif/gif_writer.h"
 #include "movingdat/data_file.h"
 #include "movingdat/output_file.h"
@@ -9,11 +11,20 @@
 namespace qelto::movingdat {
 
 prepared_picture prepare_picture(const std::filesystem::path& image, const picture_settings& s) {
-  const rgba_image source = read_image(image);
+  const opened_image source = open_image(image);
   prepared_picture p;
-  p.source_width = source.width;
-  p.source_height = source.height;
-  p.indices = map_to_fixed_colours(fit_to_screen(source, s.fit, s.aspect), s.dither);
+  p.source_width = source.width();
+  p.source_height = source.height();
+  fit_settings fitting;
+  fitting.fit = s.fit;
+  fitting.aspect = s.aspect;
+  fitting.crop = s.crop;
+  const screen_picture shown = fit_to_screen(source, fitting);
+  // What the fitting cut or assumed, one line each, beside the report of what was written.
+  if (!shown.cut.empty()) std::cerr << "movingdat: " << source.name() << ": " << shown.cut << '\n';
+  for (const std::string& note : shown.notes)
+    std::cerr << "movingdat: " << source.name() << ": " << note << '\n';
+  p.indices = map_to_fixed_colours(shown.pixels, s.dither);
   return p;
 }
 

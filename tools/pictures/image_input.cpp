@@ -1,112 +1,265 @@
 #include "pictures/image_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdint>
-#include <initializer_list>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 
-#include <stb/stb_image.h>
-
+#include "driver/counts.h"
 #include "gif/gif_facts.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/container_checks.h"
+#include "pictures/image_reader.h"
 #include "pictures/input_file.h"
 #include "pictures/operation_error.h"
+#include "pictures/pnm_reader.h"
 
 namespace qelto::movingdat {
 namespace {
 
-constexpr int kChannels = 4;
+constexpr std::size_t kTailBytes = 64;
 
-struct stbi_deleter {
-  void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
-
-bool starts_with(const std::vector<std::uint8_t>& bytes,
-                 std::initializer_list<std::uint8_t> prefix) {
-  if (bytes.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), bytes.begin());
+std::string convert_hint(const std::string& name) {
+  return "convert it first, e.g. `convert " + name + " OUT.png`";
 }
 
-// stb_image decodes a JPEG cut short without complaint (the missing entropy
-// data reads as zeros); a JPEG ends with its end-of-image marker FF D9, which
-// cannot occur inside the byte-stuffed entropy data. Bytes after it are
-// allowed, as other readers allow them.
-bool jpeg_cut_short(const std::vector<std::uint8_t>& bytes) {
-  for (std::size_t i = bytes.size(); i >= 2 + 2; --i)
-    if (bytes[i - 2] == 0xFF && bytes[i - 1] == 0xD9) return false;
-  return true;
+[[noreturn]] void refuse_format(const image_reader& r, std::span<const std::uint8_t> head) {
+  if (r.format == image_format::tga)
+    throw operation_error(r.name + ": a TGA image, which movingdat does not read (it has no TGA "
+                          "reader it trusts with files from strangers); " + convert_hint(r.name));
+  throw operation_error(r.name + ": not an image of a kind movingdat reads: it looks like " +
+                        describe_unknown(head) + "; movingdat reads " + std::string(kImageFormats) + "; " +
+                        convert_hint(r.name));
 }
 
-// stb_image's own reasons, said for a modder.
-std::string decode_reason(const char* stb_reason) {
-  const std::string r = stb_reason ? stb_reason : "";
-  if (r == "outofdata" || r == "bad zlib header" || r == "no IDAT" || r == "no image data" ||
-      r == "truncated")
-    return "truncated or damaged (" + r + ")";
-  return "cannot decode: " + (r.empty() ? std::string("unknown reason") : r);
+// The loader of the reader's format, sequential, failing on any decoder error.
+vips_image_ptr load_with_vips(VipsSource* source, image_format format, double reduce) {
+  constexpr auto sequential = VIPS_ACCESS_SEQUENTIAL;
+  constexpr auto strict = VIPS_FAIL_ON_ERROR;
+  VipsImage* out = nullptr;
+  int failed = -1;
+  switch (format) {
+    case image_format::png:
+      failed = vips_pngload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
+      break;
+    case image_format::jpeg:
+      failed = vips_jpegload_source(source, &out, "access", sequential, "fail_on", strict, "shrink",
+                                    jpeg_shrink(reduce), nullptr);
+      break;
+    case image_format::webp:
+      failed = vips_webpload_source(source, &out, "access", sequential, "fail_on", strict, "scale",
+                                    1.0 / std::max(1.0, reduce), nullptr);
+      break;
+    case image_format::gif:
+      failed = vips_gifload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
+      break;
+    case image_format::tiff:
+      failed = vips_tiffload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
+      break;
+    case image_format::heif:
+    case image_format::avif:
+      failed = vips_heifload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
+      break;
+    default: break;
+  }
+  vips_image_ptr image(out);
+  return failed == 0 ? std::move(image) : nullptr;
 }
 
-// Whether the bytes begin as one of the formats begins (TGA has no mark).
-bool has_image_signature(const std::vector<std::uint8_t>& bytes) {
-  return starts_with(bytes, {0x89, 'P', 'N', 'G'}) || starts_with(bytes, {0xFF, 0xD8, 0xFF}) ||
-         starts_with(bytes, {'G', 'I', 'F', '8'}) || starts_with(bytes, {'B', 'M'}) ||
-         (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6');
+vips_image_ptr wrap_pixels(const rgba_image& pixels) {
+  vips_image_ptr image(vips_image_new_from_memory(pixels.pixels.data(), pixels.pixels.size(),
+                                                  pixels.width, pixels.height, 4, VIPS_FORMAT_UCHAR));
+  if (image) image->Type = VIPS_INTERPRETATION_sRGB;
+  return image;
+}
+
+// Reads the header (decoding our own readers' formats whole) and checks the limits.
+std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
+                                             std::span<const std::uint8_t> head,
+                                             std::span<const std::uint8_t> tail,
+                                             std::uint64_t size) {
+  start_vips();
+  if (r->format == image_format::heif || r->format == image_format::avif) use_heif_module();
+  switch (r->format) {
+    case image_format::unknown:
+    case image_format::tga: refuse_format(*r, head);
+    case image_format::pnm: r->pixels = read_pnm(r->bytes, r->name); break;
+    case image_format::bmp: r->pixels = read_bmp(r->bytes, r->name); break;
+    case image_format::jpeg: {
+      const jpeg_structure jpeg = walk_jpeg(r->bytes);
+      if (jpeg.scans > kMaxJpegScans)
+        throw operation_error(r->name + ": refused: the JPEG has more than " +
+                              std::to_string(kMaxJpegScans) + " scans, the limit (ordinary " +
+                              "encoders write at most about ten; each scan costs a pass over the "
+                              "whole image)");
+      if (!jpeg.reached_end) r->cut_short = "the JPEG ends before its end marker";
+      break;
+    }
+    case image_format::gif:
+      // libnsgif shows a first image cut short with its missing part blank.
+      if (!gif::read_gif_facts(r->bytes, gif::facts_extent::all_images).first_image_complete)
+        throw operation_error(r->name + ": truncated (the GIF ends inside its first image)");
+      break;
+    default: r->cut_short = cut_short_sign(r->format, head, tail, size); break;
+  }
+  if (!r->pixels.pixels.empty()) {
+    r->header = wrap_pixels(r->pixels);
+    r->bytes.clear();
+    r->bytes.shrink_to_fit();
+  } else {
+    r->header = r->load(1);
+  }
+  if (!r->header) throw operation_error(r->name + ": cannot read the image: " + take_vips_error());
+  r->stored_width = vips_image_get_width(r->header.get());
+  r->stored_height = vips_image_get_height(r->header.get());
+  check_pixel_limit(std::uint64_t(r->stored_width), std::uint64_t(r->stored_height), r->name);
+  int orientation = 1;
+  if (vips_image_get_typeof(r->header.get(), VIPS_META_ORIENTATION) != 0 &&
+      vips_image_get_int(r->header.get(), VIPS_META_ORIENTATION, &orientation) == 0 &&
+      orientation >= 1 && orientation <= 8)
+    r->orientation = orientation;
+  vips_error_clear();
+  return r;
+}
+
+void check_file_size(std::uint64_t size, const std::string& name) {
+  if (size == 0) throw operation_error(name + ": the file is empty, want an image");
+  if (size > kMaxImageFileBytes)
+    throw operation_error(name + ": too large a file: " + driver::with_thousands(size) +
+                          " bytes, above the limit of " +
+                          std::to_string(kMaxImageFileBytes >> 20) + " MiB");
+}
+
+// pread() until `n` bytes or the end; what was read.
+std::vector<std::uint8_t> read_at(int fd, std::uint64_t offset, std::size_t n, const std::string& name) {
+  std::vector<std::uint8_t> bytes(n);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, n - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw operation_error(name + ": cannot read: " + std::strerror(errno));
+    if (got == 0) break;
+    done += std::size_t(got);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 }  // namespace
 
-rgba_image decode_image(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  if (bytes.empty()) throw operation_error(name + ": the file is empty, want an image");
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-    throw operation_error(name + ": too large a file to read");
-  const auto* data = bytes.data();
-  const int size = static_cast<int>(bytes.size());
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_memory(data, size, &width, &height, &channels) == 0) {
-    if (has_image_signature(bytes))
-      throw operation_error(name + ": " + decode_reason(stbi_failure_reason()));
-    throw operation_error(name +
-                          ": not an image of a kind movingdat reads (it reads " +
-                          std::string(kImageFormats) + ")");
-  }
-  if (width <= 0 || height <= 0)
+void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::string& name) {
+  if (width == 0 || height == 0)
     throw operation_error(name + ": the image has no pixels (" + std::to_string(width) + " x " +
                           std::to_string(height) + ")");
-  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-  if (pixels > kMaxImagePixels)
+  if (width * height > kMaxImagePixels)
     throw operation_error(name + ": too large to decode: " + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels, at most " +
-                          std::to_string(kMaxImagePixels) + " pixels");
-  if (starts_with(bytes, {0xFF, 0xD8}) && jpeg_cut_short(bytes))
-    throw operation_error(name + ": truncated (the JPEG ends before its end marker)");
-  // stb_image shows a GIF cut short inside its image data as whole, the rest blank.
-  if (starts_with(bytes, {'G', 'I', 'F', '8'}) &&
-      !gif::read_gif_facts(bytes, gif::facts_extent::all_images).first_image_complete)
-    throw operation_error(name + ": truncated (the GIF ends inside its first image)");
+                          std::to_string(height) + " pixels, above the limit of " +
+                          driver::with_thousands(kMaxImagePixels) + " pixels");
+}
 
-  int w = 0;
-  int h = 0;
-  std::unique_ptr<stbi_uc, stbi_deleter> decoded(
-      stbi_load_from_memory(data, size, &w, &h, &channels, kChannels));
-  if (!decoded) throw operation_error(name + ": " + decode_reason(stbi_failure_reason()));
-  if (w != width || h != height)
-    throw operation_error(name + ": cannot decode: the size changed while decoding");
+int jpeg_shrink(double reduce) {
+  int shrink = 1;
+  while (shrink < 8 && shrink * 2 <= reduce) shrink *= 2;
+  return shrink;
+}
 
-  rgba_image image;
-  image.width = w;
-  image.height = h;
-  image.pixels.assign(decoded.get(), decoded.get() + pixels * kChannels);
+vips_image_ptr image_reader::load(double reduce) const {
+  if (!pixels.pixels.empty()) return wrap_pixels(pixels);
+  vips_source_ptr source;
+  if (file.get() >= 0) {
+    // A source of its own for each load, reading from the start.
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+      throw operation_error(name + ": cannot read: " + std::strerror(errno));
+    source.reset(vips_source_new_from_descriptor(file.get()));
+  } else {
+    source.reset(vips_source_new_from_memory(bytes.data(), bytes.size()));
+  }
+  if (!source) throw operation_error(name + ": cannot read: " + take_vips_error());
+  vips_image_ptr image = load_with_vips(source.get(), format, reduce);
+  if (!image) throw operation_error(decoding_failure(take_vips_error()));
   return image;
 }
 
-rgba_image read_image(const std::filesystem::path& path) {
-  // One byte more than the limit tells a too-large file without reading all of it.
-  const file_start file = read_file_start(path, kMaxImageFileBytes + 1, "an image file");
-  if (file.size > kMaxImageFileBytes)
-    throw operation_error(path.string() + ": too large a file: more than " +
-                          std::to_string(kMaxImageFileBytes >> 20) + " MiB");
-  return decode_image(file.bytes, path.string());
+std::string image_reader::decoding_failure(const std::string& reason) const {
+  if (!cut_short.empty()) return name + ": truncated (" + cut_short + ")";
+  return name + ": cannot read the " + format_name(format) + ": " + reason;
+}
+
+opened_image::opened_image(std::unique_ptr<image_reader> reader) : reader_(std::move(reader)) {}
+opened_image::opened_image(opened_image&&) noexcept = default;
+opened_image& opened_image::operator=(opened_image&&) noexcept = default;
+opened_image::~opened_image() = default;
+
+const std::string& opened_image::name() const { return reader_->name; }
+image_format opened_image::format() const { return reader_->format; }
+int opened_image::width() const {
+  return reader_->orientation >= 5 ? reader_->stored_height : reader_->stored_width;
+}
+int opened_image::height() const {
+  return reader_->orientation >= 5 ? reader_->stored_width : reader_->stored_height;
+}
+
+opened_image open_image(const std::filesystem::path& path) {
+  auto r = std::make_unique<image_reader>();
+  r->name = path.string();
+  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
+  r->file = unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (r->file.get() < 0) throw operation_error(r->name + ": cannot open: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(r->file.get(), &st) != 0)
+    throw operation_error(r->name + ": cannot open: " + std::strerror(errno));
+  if (const std::string kind = not_regular(st.st_mode); !kind.empty())
+    throw operation_error(r->name + ": " + kind + ", want an image file");
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  check_file_size(size, r->name);
+
+  const std::vector<std::uint8_t> head = read_at(r->file.get(), 0, kSniffBytes, r->name);
+  const std::vector<std::uint8_t> tail =
+      read_at(r->file.get(), size > kTailBytes ? size - kTailBytes : 0, kTailBytes, r->name);
+  r->format = sniff_image_format(head, tail, r->name);
+  switch (r->format) {
+    // Read whole: walked before decoding (JPEG, GIF) or decoded by our own readers.
+    case image_format::jpeg:
+    case image_format::gif:
+    case image_format::pnm:
+    case image_format::bmp:
+      r->bytes = read_at(r->file.get(), 0, static_cast<std::size_t>(size), r->name);
+      r->file = unique_fd(-1);
+      break;
+    default: break;
+  }
+  return opened_image(finish_opening(std::move(r), head, tail, size));
+}
+
+opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string& name) {
+  auto r = std::make_unique<image_reader>();
+  r->name = name;
+  check_file_size(bytes.size(), name);
+  r->bytes = std::move(bytes);
+  const std::span<const std::uint8_t> all(r->bytes);
+  const auto head = all.first(std::min(all.size(), kSniffBytes));
+  const auto tail = all.last(std::min(all.size(), kTailBytes));
+  r->format = sniff_image_format(head, tail, name);
+  const std::vector<std::uint8_t> head_copy(head.begin(), head.end());
+  const std::vector<std::uint8_t> tail_copy(tail.begin(), tail.end());
+  const std::uint64_t size = r->bytes.size();
+  return opened_image(finish_opening(std::move(r), head_copy, tail_copy, size));
+}
+
+opened_image image_from_pixels(rgba_image image, const std::string& name) {
+  start_vips();
+  auto r = std::make_unique<image_reader>();
+  r->name = name;
+  r->format = image_format::png;  // any: the pixels are decoded already
+  check_pixel_limit(std::uint64_t(image.width), std::uint64_t(image.height), name);
+  r->pixels = std::move(image);
+  r->header = wrap_pixels(r->pixels);
+  r->stored_width = r->pixels.width;
+  r->stored_height = r->pixels.height;
+  return opened_image(std::move(r));
 }
 
 }  // namespace qelto::movingdat

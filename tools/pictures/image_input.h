@@ -1,26 +1,44 @@
-// Reading an ordinary image file (the formats of kImageFormats; of a GIF its
-// first image) into 8-bit RGBA pixels, through stb_image.
+// Opening an ordinary image file: its kind told from its bytes, its header
+// read and checked against movingdat's limits before any pixel is decoded.
+// The pixels are decoded when the picture is fitted to the screen
+// (screen_fit.h), at about the size it is shown at where the format allows.
 //
-// Every format comes out the same way: sRGB components as stored (16-bit
-// PNGs cut to 8 bits), alpha 255 where the format has none, palette images
-// expanded to their colours. The file is untrusted: it is read whole (at most
-// kMaxImageFileBytes), its size is read from its header and checked against
-// kMaxImagePixels before any pixel is decoded.
+// Formats and their readers (every one meant for files from strangers):
+//   PNG (every kind)           libvips with libpng
+//   JPEG (baseline, progressive, CMYK)   libvips with libjpeg-turbo
+//   WebP (lossy, lossless, alpha)        libvips with libwebp
+//   GIF (the first frame)      libvips with libnsgif
+//   TIFF                       libvips with libtiff
+//   HEIC, AVIF                 libvips with libheif (libde265; dav1d, aom)
+//   PNM (PBM, PGM, PPM, P1-P6) pnm_reader.h, our own strict reader
+//   BMP                        bmp_reader.h, Wuffs' memory-safe decoder
+// TGA is recognised and refused with how to convert it; any other file is
+// refused naming what it looks like. libvips runs with every other loader
+// blocked (vips_library.h).
+//
+// Limits, each named in its refusal:
+//   kMaxImageFileBytes  the file's size, checked before it is read
+//   kMaxImagePixels     width x height as the header declares, before decoding
+//   kMaxJpegScans       a JPEG's scans, counted before decoding (each scan of
+//                       a progressive JPEG costs a pass over the whole image)
+// Compressed data is inflated only as far as the header's size needs (the
+// decoders stop there); a file cut short is refused as truncated, never shown
+// with its missing part made up.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "pictures/image_format.h"
 
 namespace qelto::movingdat {
 
-// The formats read_image reads, for messages and help texts.
-inline constexpr std::string_view kImageFormats = "PNG, JPEG, BMP, TGA, PNM and GIF";
-
 inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;       // e.g. 8660 x 5773
 inline constexpr std::uint64_t kMaxImageFileBytes = 256ull << 20;  // 256 MiB
+inline constexpr int kMaxJpegScans = 100;  // ordinary encoders write 1 to about 10
 
 struct rgba_image {
   int width = 0;                     // 1..
@@ -28,13 +46,38 @@ struct rgba_image {
   std::vector<std::uint8_t> pixels;  // width * height * 4: red, green, blue, alpha
 };
 
-// Throws operation_error naming the file and the reason: missing or
-// unreadable, a directory or another non-regular file, empty, too large a
-// file, not an image of a supported kind, more than kMaxImagePixels pixels,
-// truncated, or not decodable.
-rgba_image read_image(const std::filesystem::path& path);
+struct image_reader;  // pictures/image_reader.h
 
-// The same for bytes already in memory; `name` is used in messages.
-rgba_image decode_image(const std::vector<std::uint8_t>& bytes, const std::string& name);
+// An image file opened: its kind known, its header read and within the
+// limits, nothing decoded yet. Holds the open file (or its bytes).
+class opened_image {
+ public:
+  explicit opened_image(std::unique_ptr<image_reader> reader);
+  opened_image(opened_image&&) noexcept;
+  opened_image& operator=(opened_image&&) noexcept;
+  ~opened_image();
+
+  const std::string& name() const;
+  image_format format() const;
+  int width() const;  // as shown: the EXIF orientation applied
+  int height() const;
+  const image_reader& reader() const { return *reader_; }
+
+ private:
+  std::unique_ptr<image_reader> reader_;
+};
+
+// Throws operation_error "NAME: <reason>": missing or unreadable, a directory
+// or another non-regular file, empty, larger than kMaxImageFileBytes (told
+// from its size), not an image of a kind movingdat reads (what it looks like,
+// the formats read, how to convert), TGA, more than kMaxImagePixels, more
+// than kMaxJpegScans, truncated, or a header the decoder refuses.
+opened_image open_image(const std::filesystem::path& path);
+
+// The same for a file's bytes already in memory; `name` is used in messages.
+opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string& name);
+
+// Pixels already decoded, as an image to fit (sRGB, no orientation).
+opened_image image_from_pixels(rgba_image image, const std::string& name);
 
 }  // namespace qelto::movingdat

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include <stb/stb_image_resize.h>
-
+#include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 #include "platform/display.h"
 
@@ -14,56 +14,322 @@ namespace {
 constexpr int kWidth = platform::kSurfaceWidth;    // 320
 constexpr int kHeight = platform::kSurfaceHeight;  // 200
 constexpr int kChannels = 4;
+// The attention search looks at the covering image scaled to at most this
+// many pixels (a very long image would cover the screen many times over).
+constexpr double kAttentionPixels = 1'000'000;
 
-// The part of the source to show (0..1 on each axis) and where it lands.
-struct placement {
-  float s0 = 0, t0 = 0, s1 = 1, t1 = 1;
-  int left = 0, top = 0, width = kWidth, height = kHeight;
+// A rectangle in continuous pixel coordinates.
+struct area {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
 };
 
-placement place(int width, int height, fit_mode fit, pixel_aspect aspect) {
+// What to show and where: `window` (of the image as shown) lands as
+// out_width x out_height at (left, top) on the screen.
+struct placement {
+  area window;
+  int out_width = kWidth, out_height = kHeight;
+  int left = 0, top = 0;
+};
+
+// The shown image's area in the stored image's coordinates (EXIF
+// orientation o; `width` x `height` as stored): each shown point (x, y) comes
+// from the stored point below.
+area to_stored(const area& a, int o, double width, double height) {
+  auto map = [&](double x, double y) -> std::pair<double, double> {
+    switch (o) {
+      case 2: return {width - x, y};
+      case 3: return {width - x, height - y};
+      case 4: return {x, height - y};
+      case 5: return {y, x};
+      case 6: return {y, height - x};
+      case 7: return {width - y, height - x};
+      case 8: return {width - y, x};
+      default: return {x, y};
+    }
+  };
+  const auto [ax, ay] = map(a.x0, a.y0);
+  const auto [bx, by] = map(a.x1, a.y1);
+  return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+// The screen's height in square units: 240 on a 4:3 monitor.
+double screen_units_high(pixel_aspect aspect) {
+  return aspect == pixel_aspect::four_three ? kWidth * 3.0 / 4.0 : kHeight;
+}
+
+// fill's cover scale (screen pixels across per image pixel) and the window it shows.
+double cover_scale(double w, double h, pixel_aspect aspect) {
+  return std::max(kWidth / w, screen_units_high(aspect) / h);
+}
+
+placement place(double w, double h, const fit_settings& s) {
   placement p;
-  if (fit == fit_mode::stretch) return p;
-  // The screen's shape in square units: 320 x 240 on a 4:3 monitor.
-  const double screen_w = kWidth;
-  const double screen_h = aspect == pixel_aspect::four_three ? kWidth * 3.0 / 4.0 : kHeight;
-  const double sx = screen_w / width;
-  const double sy = screen_h / height;
-  if (fit == fit_mode::fill) {
-    const double s = std::max(sx, sy);
-    const double shown_w = screen_w / s / width;  // fraction of the source shown
-    const double shown_h = screen_h / s / height;
-    p.s0 = static_cast<float>((1 - shown_w) / 2);
-    p.s1 = static_cast<float>(1 - (1 - shown_w) / 2);
-    p.t0 = static_cast<float>((1 - shown_h) / 2);
-    p.t1 = static_cast<float>(1 - (1 - shown_h) / 2);
+  p.window = {0, 0, w, h};
+  if (w == kWidth && h == kHeight) return p;  // made for the screen: never resampled
+  if (s.fit == fit_mode::stretch) return p;
+  const double units_high = screen_units_high(s.aspect);
+  if (s.fit == fit_mode::fit) {
+    const double k = std::min(kWidth / w, units_high / h);
+    p.out_width = std::clamp(static_cast<int>(std::lround(w * k)), 1, kWidth);
+    p.out_height = std::clamp(static_cast<int>(std::lround(h * k * kHeight / units_high)), 1, kHeight);
+    p.left = (kWidth - p.out_width) / 2;
+    p.top = (kHeight - p.out_height) / 2;
     return p;
   }
-  const double s = std::min(sx, sy);
-  p.width = std::clamp(static_cast<int>(std::lround(width * s)), 1, kWidth);
-  p.height = std::clamp(static_cast<int>(std::lround(height * s * kHeight / screen_h)), 1, kHeight);
-  p.left = (kWidth - p.width) / 2;
-  p.top = (kHeight - p.height) / 2;
+  const double k = cover_scale(w, h, s.aspect);
+  const double shown_w = std::min(w, kWidth / k);
+  const double shown_h = std::min(h, units_high / k);
+  double x0 = (w - shown_w) / 2;
+  double y0 = (h - shown_h) / 2;
+  if (s.crop == crop_mode::left) x0 = 0;
+  if (s.crop == crop_mode::right) x0 = w - shown_w;
+  if (s.crop == crop_mode::top) y0 = 0;
+  if (s.crop == crop_mode::bottom) y0 = h - shown_h;
+  p.window = {x0, y0, x0 + shown_w, y0 + shown_h};
   return p;
+}
+
+// ---------------------------------------------------------------------------
+// libvips steps, each taking a reference and giving a new one
+
+[[noreturn]] void fail(const image_reader& r) {
+  throw operation_error(r.decoding_failure(take_vips_error()));
+}
+
+template <typename Step>
+vips_image_ptr step(const image_reader& r, Step&& call) {
+  VipsImage* out = nullptr;
+  if (call(&out) != 0) {
+    if (out != nullptr) g_object_unref(out);
+    fail(r);
+  }
+  return vips_image_ptr(out);
+}
+
+bool is_sixteen_bit(const VipsImage* in) {
+  return in->Type == VIPS_INTERPRETATION_RGB16 || in->Type == VIPS_INTERPRETATION_GREY16 ||
+         in->BandFmt == VIPS_FORMAT_USHORT;
+}
+
+// sRGB (8-bit) or RGB16, with alpha when the image has one: an embedded
+// profile (or CMYK) converted through lcms, anything else by libvips'
+// colour-space conversion.
+vips_image_ptr to_srgb(const image_reader& r, vips_image_ptr in, std::vector<std::string>& notes) {
+  const bool sixteen = is_sixteen_bit(in.get());
+  const bool cmyk = in->Type == VIPS_INTERPRETATION_CMYK;
+  const bool profiled = vips_image_get_typeof(in.get(), VIPS_META_ICC_NAME) != 0;
+  if (cmyk || profiled) {
+    VipsImage* out = nullptr;
+    if (vips_icc_transform(in.get(), &out, "srgb", "embedded", TRUE, "input_profile",
+                           cmyk ? "cmyk" : "srgb", "intent", VIPS_INTENT_RELATIVE, "depth",
+                           sixteen ? 16 : 8, nullptr) == 0) {
+      in.reset(out);
+    } else {
+      // A damaged profile: CMYK through the standard profile, the rest as sRGB.
+      vips_error_clear();
+      notes.push_back(std::string("its colour profile could not be read; its colours were taken as ") +
+                      (cmyk ? "standard CMYK" : "sRGB"));
+      if (cmyk)
+        in = step(r, [&](VipsImage** o) {
+          return vips_icc_transform(in.get(), o, "srgb", "embedded", FALSE, "input_profile", "cmyk",
+                                    "intent", VIPS_INTENT_RELATIVE, "depth", sixteen ? 16 : 8, nullptr);
+        });
+    }
+  }
+  const VipsInterpretation want = sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+  in = step(r, [&](VipsImage** o) { return vips_colourspace(in.get(), o, want, nullptr); });
+  // Colour bands and alpha only: extra bands (a TIFF's spot colours) are dropped.
+  const int keep = vips_image_hasalpha(in.get()) ? 4 : 3;
+  if (in->Bands > keep) {
+    if (keep == 4) {
+      // The alpha is the last band.
+      vips_image_ptr colour = step(r, [&](VipsImage** o) { return vips_extract_band(in.get(), o, 0, "n", 3, nullptr); });
+      vips_image_ptr alpha = step(r, [&](VipsImage** o) { return vips_extract_band(in.get(), o, in->Bands - 1, nullptr); });
+      in = step(r, [&](VipsImage** o) { return vips_bandjoin2(colour.get(), alpha.get(), o, nullptr); });
+    } else {
+      in = step(r, [&](VipsImage** o) { return vips_extract_band(in.get(), o, 0, "n", 3, nullptr); });
+    }
+  }
+  return in;
+}
+
+// Scales `in` (colour as to_srgb gives it) by hscale x vscale in `light`,
+// alpha premultiplied, and gives 8-bit sRGB.
+vips_image_ptr resample(const image_reader& r, vips_image_ptr in, double hscale, double vscale,
+                        light_space light) {
+  const VipsBandFormat stored = in->BandFmt;
+  const bool alpha = vips_image_hasalpha(in.get());
+  if (hscale != 1 || vscale != 1) {
+    if (light == light_space::linear)
+      in = step(r, [&](VipsImage** o) { return vips_colourspace(in.get(), o, VIPS_INTERPRETATION_scRGB, nullptr); });
+    if (alpha) in = step(r, [&](VipsImage** o) { return vips_premultiply(in.get(), o, nullptr); });
+    const VipsKernel kernel = hscale < 1 || vscale < 1 ? VIPS_KERNEL_MITCHELL : VIPS_KERNEL_CUBIC;
+    in = step(r, [&](VipsImage** o) {
+      return vips_resize(in.get(), o, hscale, "vscale", vscale, "kernel", kernel, nullptr);
+    });
+    if (alpha) in = step(r, [&](VipsImage** o) { return vips_unpremultiply(in.get(), o, nullptr); });
+    if (light == light_space::srgb)
+      in = step(r, [&](VipsImage** o) { return vips_cast(in.get(), o, stored, nullptr); });
+  }
+  in = step(r, [&](VipsImage** o) { return vips_colourspace(in.get(), o, VIPS_INTERPRETATION_sRGB, nullptr); });
+  if (!alpha) in = step(r, [&](VipsImage** o) { return vips_bandjoin_const1(in.get(), o, 255.0, nullptr); });
+  return in;
+}
+
+// The window of the shown image, rendered at out_width x out_height (8-bit
+// sRGB and alpha, as shown).
+vips_image_ptr render(const image_reader& r, const placement& p, light_space light,
+                      std::vector<std::string>& notes) {
+  const int o = r.orientation;
+  const bool turned = o >= 5;  // the shown axes are the stored ones swapped
+  const double stored_w = r.stored_width;
+  const double stored_h = r.stored_height;
+  const area window = to_stored(p.window, o, stored_w, stored_h);
+  const int out_w = turned ? p.out_height : p.out_width;  // in the stored frame
+  const int out_h = turned ? p.out_width : p.out_height;
+  const double sx = out_w / window.width();  // output pixels per stored pixel
+  const double sy = out_h / window.height();
+
+  // Shrink-on-load to no less than twice the size shown.
+  const double reduce = std::min(1 / sx, 1 / sy) / 2;
+  vips_image_ptr in = r.load(std::max(1.0, reduce));
+  const double fx = r.format == image_format::jpeg ? 1.0 / jpeg_shrink(std::max(1.0, reduce))
+                                                   : in->Xsize / stored_w;
+  const double fy = r.format == image_format::jpeg ? 1.0 / jpeg_shrink(std::max(1.0, reduce))
+                                                   : in->Ysize / stored_h;
+  const double hscale = sx / fx;  // from the loaded image to the output
+  const double vscale = sy / fy;
+
+  // Only the part that reaches the window is resampled (plus the filter's reach).
+  const double reach_x = std::ceil(4 / std::min(1.0, hscale)) + 1;
+  const double reach_y = std::ceil(4 / std::min(1.0, vscale)) + 1;
+  const int x0 = std::clamp(static_cast<int>(std::floor(window.x0 * fx - reach_x)), 0, in->Xsize - 1);
+  const int y0 = std::clamp(static_cast<int>(std::floor(window.y0 * fy - reach_y)), 0, in->Ysize - 1);
+  const int x1 = std::clamp(static_cast<int>(std::ceil(window.x1 * fx + reach_x)), x0 + 1, in->Xsize);
+  const int y1 = std::clamp(static_cast<int>(std::ceil(window.y1 * fy + reach_y)), y0 + 1, in->Ysize);
+  if (x0 > 0 || y0 > 0 || x1 < in->Xsize || y1 < in->Ysize)
+    in = step(r, [&](VipsImage** out) { return vips_extract_area(in.get(), out, x0, y0, x1 - x0, y1 - y0, nullptr); });
+
+  in = to_srgb(r, std::move(in), notes);
+  const bool exact = hscale == 1 && vscale == 1;
+  in = resample(r, std::move(in), exact ? 1 : hscale, exact ? 1 : vscale, light);
+  // The window's own pixels, exactly out_w x out_h (an edge pixel repeated
+  // where rounding left a row short).
+  const int left = static_cast<int>(std::lround((window.x0 * fx - x0) * hscale));
+  const int top = static_cast<int>(std::lround((window.y0 * fy - y0) * vscale));
+  in = step(r, [&](VipsImage** out) {
+    return vips_embed(in.get(), out, -left, -top, out_w, out_h, "extend", VIPS_EXTEND_COPY, nullptr);
+  });
+  // Decoded and scaled here, a strip at a time; the result is small.
+  vips_image_ptr done(vips_image_copy_memory(in.get()));
+  if (!done) fail(r);
+  if (o != 1) {
+    vips_image_set_int(done.get(), VIPS_META_ORIENTATION, o);
+    done = step(r, [&](VipsImage** out) { return vips_autorot(done.get(), out, nullptr); });
+  }
+  return done;
+}
+
+rgba_image to_pixels(const image_reader& r, VipsImage* image) {
+  rgba_image pixels;
+  pixels.width = image->Xsize;
+  pixels.height = image->Ysize;
+  std::size_t size = 0;
+  void* data = vips_image_write_to_memory(image, &size);
+  if (data == nullptr) fail(r);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  pixels.pixels.assign(bytes, bytes + size);
+  g_free(data);
+  if (pixels.pixels.size() != std::size_t(pixels.width) * pixels.height * kChannels)
+    throw operation_error(r.name + ": cannot scale the image: have " + std::to_string(size) +
+                          " bytes, want 4 a pixel");
+  return pixels;
+}
+
+// The window fill keeps for crop_mode::attention: libvips' attention search
+// on the covering image (made smaller when large), its centre kept in view.
+area attention_window(const image_reader& r, const opened_image& image, const fit_settings& s,
+                      std::vector<std::string>& notes) {
+  const double w = image.width();
+  const double h = image.height();
+  const double k = cover_scale(w, h, s.aspect);
+  const double squeeze = kHeight / screen_units_high(s.aspect);
+  const double a = std::min(1.0, std::sqrt(kAttentionPixels / (w * k * h * k * squeeze)));
+  placement whole;
+  whole.window = {0, 0, w, h};
+  whole.out_width = std::max(1, static_cast<int>(std::lround(w * k * a)));
+  whole.out_height = std::max(1, static_cast<int>(std::lround(h * k * squeeze * a)));
+  const vips_image_ptr cover = render(r, whole, s.light, notes);
+  int ax = 0;
+  int ay = 0;
+  VipsImage* cropped = nullptr;
+  const int crop_w = std::clamp(static_cast<int>(std::lround(kWidth * a)), 1, cover->Xsize);
+  const int crop_h = std::clamp(static_cast<int>(std::lround(kHeight * a)), 1, cover->Ysize);
+  if (vips_smartcrop(cover.get(), &cropped, crop_w, crop_h, "interesting", VIPS_INTERESTING_ATTENTION,
+                     "attention_x", &ax, "attention_y", &ay, nullptr) != 0)
+    fail(r);
+  g_object_unref(cropped);
+  const placement centred = place(w, h, fit_settings{fit_mode::fill, s.aspect, crop_mode::centre, s.light});
+  const double shown_w = centred.window.width();
+  const double shown_h = centred.window.height();
+  const double cx = ax / (k * a);
+  const double cy = ay / (k * squeeze * a);
+  const double x0 = std::clamp(cx - shown_w / 2, 0.0, w - shown_w);
+  const double y0 = std::clamp(cy - shown_h / 2, 0.0, h - shown_h);
+  return {x0, y0, x0 + shown_w, y0 + shown_h};
+}
+
+// "cropped 15 % from the left and right", "cropped 10 % from the top and 5 %
+// from the bottom", or empty when under 1 % was cut.
+std::string cut_text(const area& window, double w, double h) {
+  auto percent = [](double part) { return static_cast<int>(std::lround(100 * part)); };
+  const double left = window.x0 / w, right = (w - window.x1) / w;
+  const double top = window.y0 / h, bottom = (h - window.y1) / h;
+  const bool across = left + right >= top + bottom;
+  const double first = across ? left : top;
+  const double second = across ? right : bottom;
+  const char* first_side = across ? "left" : "top";
+  const char* second_side = across ? "right" : "bottom";
+  if (percent(first + second) < 1) return {};
+  const std::string cropped = "cropped ";
+  if (std::abs(first - second) < 0.005)
+    return cropped + std::to_string(percent(first + second)) + " % from the " + first_side + " and " +
+           second_side;
+  if (percent(first) == 0) return cropped + std::to_string(percent(second)) + " % from the " + second_side;
+  if (percent(second) == 0) return cropped + std::to_string(percent(first)) + " % from the " + first_side;
+  return cropped + std::to_string(percent(first)) + " % from the " + first_side + " and " +
+         std::to_string(percent(second)) + " % from the " + second_side;
 }
 
 }  // namespace
 
-rgba_image fit_to_screen(const rgba_image& image, fit_mode fit, pixel_aspect aspect) {
-  if (image.width == kWidth && image.height == kHeight) return image;
-  const placement p = place(image.width, image.height, fit, aspect);
-  rgba_image screen;
-  screen.width = kWidth;
-  screen.height = kHeight;
-  screen.pixels.assign(std::size_t{kWidth} * kHeight * kChannels, 0);  // transparent black
-  std::uint8_t* out = screen.pixels.data() + (std::size_t(p.top) * kWidth + p.left) * kChannels;
-  const int ok = stbir_resize_region(
-      image.pixels.data(), image.width, image.height, image.width * kChannels, out, p.width,
-      p.height, kWidth * kChannels, STBIR_TYPE_UINT8, kChannels, 3, 0, STBIR_EDGE_CLAMP,
-      STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr,
-      p.s0, p.t0, p.s1, p.t1);
-  if (ok == 0) throw operation_error("cannot scale the image: out of memory");
-  return screen;
+screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings) {
+  const image_reader& r = image.reader();
+  const double w = image.width();
+  const double h = image.height();
+  placement p = place(w, h, settings);
+  screen_picture picture;
+  const bool cropping = settings.fit == fit_mode::fill && !(w == kWidth && h == kHeight);
+  if (cropping && settings.crop == crop_mode::attention)
+    p.window = attention_window(r, image, settings, picture.notes);
+  if (cropping) picture.cut = cut_text(p.window, w, h);
+
+  const vips_image_ptr shown = render(r, p, settings.light, picture.notes);
+  const rgba_image part = to_pixels(r, shown.get());
+  picture.pixels.width = kWidth;
+  picture.pixels.height = kHeight;
+  picture.pixels.pixels.assign(std::size_t{kWidth} * kHeight * kChannels, 0);  // transparent black
+  const int rows = std::min(part.height, kHeight - p.top);
+  const int row_bytes = std::min(part.width, kWidth - p.left) * kChannels;
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(&picture.pixels.pixels[(std::size_t(p.top + y) * kWidth + p.left) * kChannels],
+                &part.pixels[std::size_t(y) * part.width * kChannels], std::size_t(row_bytes));
+  // Notes said once each (the attention search renders twice).
+  std::sort(picture.notes.begin(), picture.notes.end());
+  picture.notes.erase(std::unique(picture.notes.begin(), picture.notes.end()), picture.notes.end());
+  return picture;
 }
 
 }  // namespace qelto::movingdat

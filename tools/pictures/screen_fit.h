@@ -1,21 +1,39 @@
-// Bringing an image to the 320 x 200 screen: scaling, cropping or padding.
+// Bringing an opened image (image_input.h) to the 320 x 200 screen: decoded,
+// turned by its EXIF orientation, its colours converted to sRGB, scaled and
+// cropped or padded.
 //
-//   fill     scale to cover the screen, crop the middle (no borders)
+//   fill     scale to cover the screen and crop what lies outside; `crop`
+//            chooses what is kept:
+//              centre     the middle
+//              attention  the most interesting part (libvips' attention
+//                         search: edges, skin tones and saturated colour)
+//              top, bottom, left, right   that edge
 //   fit      scale to lie inside the screen, centred; the rest is transparent
 //            (it becomes colour 0)
 //   stretch  scale each axis on its own to the whole screen
 //
 // On the game's DOS screen 320 x 200 pixels filled a 4:3 monitor, each pixel
-// 20 % taller than wide: with pixel_aspect::four_three the image's own
-// (square) pixels are kept in shape on that monitor; with square the screen's
-// pixels are taken as square. An image of exactly 320 x 200 is taken as made
-// for the screen and returned as it is, whatever the mode.
+// 20 % taller than wide: with pixel_aspect::four_three (the default) the
+// image's own (square) pixels keep their shape on that monitor; with square
+// the screen's pixels are taken as square. An image of exactly 320 x 200 (as
+// shown) is taken as made for the screen and never resampled, whatever the
+// mode.
 //
-// Resampling is stb_image_resize's, in linear light (sRGB decoded and
-// encoded again), alpha premultiplied, with its default filters: Mitchell
-// (a weighted average over the covered source pixels) when shrinking,
-// Catmull-Rom when enlarging.
+// Colour: an embedded ICC profile is converted to sRGB (relative colorimetric
+// intent); CMYK without a profile goes through libvips' standard CMYK
+// profile; grey, 16-bit and other interpretations become 8-bit sRGB.
+//
+// Resampling is libvips', in `light` (linear light by default: sRGB decoded
+// and encoded again), alpha premultiplied: when shrinking, a box average down
+// to twice the size and then the Mitchell filter; Catmull-Rom when enlarging.
+// Shrink-on-load comes first where the format has it (JPEG DCT scaling, WebP's
+// scaled decode), never below twice the size shown, so that most of the
+// averaging is still done in `light`. Large images are decoded as they are
+// scaled, a strip at a time: memory does not grow with the image.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "pictures/image_input.h"
 
@@ -23,10 +41,27 @@ namespace qelto::movingdat {
 
 enum class fit_mode { fill, fit, stretch };
 enum class pixel_aspect { four_three, square };
-// Which part of the image --fit fill keeps when it is cropped to the screen.
 enum class crop_mode { centre, attention, top, bottom, left, right };
+enum class light_space { linear, srgb };
 
-// A 320 x 200 RGBA image. Throws operation_error when resampling fails.
-rgba_image fit_to_screen(const rgba_image& image, fit_mode fit, pixel_aspect aspect);
+struct fit_settings {
+  fit_mode fit = fit_mode::fill;
+  pixel_aspect aspect = pixel_aspect::four_three;
+  crop_mode crop = crop_mode::centre;  // fill only
+  light_space light = light_space::linear;
+};
+
+struct screen_picture {
+  rgba_image pixels;               // 320 x 200
+  std::string cut;                 // what fill cut off, "cropped 15 % from the left and right"
+                                   // (of the width, in all), "cropped 10 % from the top and 5 %
+                                   // from the bottom"; empty when under 1 % was cut
+  std::vector<std::string> notes;  // what else the user should know ("its colour profile is
+                                   // damaged; its colours were taken as sRGB")
+};
+
+// Throws operation_error "NAME: <reason>" when decoding fails (a truncated
+// or damaged file) or memory runs out.
+screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings);
 
 }  // namespace qelto::movingdat

@@ -1,0 +1,17 @@
+// BMP through Wuffs' decoder (bmp_wuffs.h): libvips reads BMP only through
+// ImageMagick, which is blocked. Builds without Wuffs' source refuse BMP.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "pictures/image_input.h"
+
+namespace qelto::movingdat {
+
+// Throws operation_error "NAME: <reason>": more than kMaxImagePixels (from
+// the header, before decoding), truncated, a damaged or unsupported BMP.
+rgba_image read_bmp(std::span<const std::uint8_t> bytes, const std::string& name);
+
+}  // namespace qelto::movingdat

@@ -1,0 +1,48 @@
+// Inside the picture pipeline: an opened image as image_input.cpp leaves it
+// for screen_fit.cpp. Not for other callers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pictures/file_descriptor.h"
+#include "pictures/image_format.h"
+#include "pictures/image_input.h"
+#include "pictures/vips_library.h"
+
+namespace qelto::movingdat {
+
+// Throws operation_error("NAME: too large to decode: W x H pixels, above the
+// limit of 50,000,000 pixels") beyond kMaxImagePixels, and for 0 x 0.
+void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::string& name);
+
+// The JPEG DCT scaling load() takes for a reduction: the largest of 8, 4 and
+// 2 that it allows, else 1.
+int jpeg_shrink(double reduce);
+
+struct image_reader {
+  std::string name;
+  image_format format = image_format::unknown;
+  std::vector<std::uint8_t> bytes;  // the file, when read whole (JPEG, GIF), else empty
+  unique_fd file{-1};               // the open file, when libvips reads it as it goes
+  rgba_image pixels;                // decoded by our own readers (PNM, BMP), else empty
+  vips_image_ptr header;            // the image as stored, its header read, nothing decoded
+  int stored_width = 0;             // as stored, before the orientation
+  int stored_height = 0;
+  int orientation = 1;              // EXIF 1..8: how the stored image is turned to be shown
+  std::string cut_short;            // why the file looks cut short ("the PNG ends before its
+                                    // IEND chunk"), for a decoding failure's message; or empty
+
+  // The pixels, decoded as they are asked for (sequentially, top to bottom),
+  // reduced on load by about `reduce` (>= 1) where the format can (JPEG DCT
+  // scaling by 2, 4 or 8; WebP's scaled decode); the image's size tells what
+  // was done. Throws operation_error naming the file.
+  vips_image_ptr load(double reduce) const;
+
+  // The message for a failure while decoding: "NAME: truncated (...)" where
+  // the file looks cut short, else "NAME: cannot read the PNG: <reason>".
+  std::string decoding_failure(const std::string& reason) const;
+};
+
+}  // namespace qelto::movingdat
