@@ -82,7 +82,7 @@ picture_judgement judge_picture(std::int16_t result, std::int16_t error, const s
     if (error == gif::kBadBlock || extent == gif::facts_extent::all_images)
       j.facts = gif::read_gif_facts(gif_path, extent);
     std::error_code ec;
-    j.is_directory = error == 105 && std::filesystem::is_directory(gif_path, ec);
+    j.is_directory = error == gif::kAccessDenied && std::filesystem::is_directory(gif_path, ec);
     return j;
   }
   j.facts = gif::read_gif_facts(gif_path, extent);

@@ -34,7 +34,7 @@ struct picture_judgement {
   // The GIF's header facts; with a failed decode only read when they can tell
   // the reason (error -5) or when the caller asks for all images.
   gif::gif_facts facts;
-  bool is_directory = false;  // the GIF path names a directory (error 105)
+  bool is_directory = false;  // the GIF path names a directory (gif::kAccessDenied)
 
   // Of a decoded picture, from its surface and palette:
   std::uint64_t image_pixels = 0;    // width x height of the first image

@@ -28,21 +28,13 @@ namespace qelto::gif {
 inline constexpr std::uint16_t kWorkParagraphs = 1972;
 inline constexpr std::size_t kWorkAreaBytes = std::size_t{kWorkParagraphs} * 16;  // 31,552
 
-// The values of display_layout, palette_method and last_error are in
-// gif/decoder_codes.h:
+// The values of display_layout, palette_method and last_error, each with
+// what it means, are in gif/decoder_codes.h:
 //   display_layout  kPlanar16 0, kLinear256 1, kUnchained256 2
 //   palette_method  kPaletteRegisters 0, kColourDac 1
-//   last_error      kNoError 0, kEndOfData -1, kBadCode -2, kNotGif -3,
-//                   kTooManyColours -4, kBadBlock -5, kBadLayout -6,
-//                   kBadPaletteMethod -7; small positive values: a device
-//                   error code (2 = not ready: ENXIO, ENODEV, ENOMEDIUM;
-//                   11 = read fault: EIO); 100 + n: a failed file call, n the
-//                   DOS-equivalent error code (102 file not found, 103 path
-//                   not found (a directory on the path is missing, or
-//                   ENOTDIR), 104 too many open files, 105 access denied
-//                   (also a directory given as the file), 106 invalid
-//                   handle, 131 general failure: any other errno).
-//                   Interrupted calls are retried; nothing ever asks the user.
+//   last_error      0 no error; -1..-7 bad parameters or bad GIF data;
+//                   small positive values a device error code; 100 + n a
+//                   failed file call, n the DOS-equivalent error code.
 
 std::uint16_t query_work_size();
 

@@ -29,12 +29,15 @@ inline constexpr std::int16_t kBadPaletteMethod = -7;   // palette_method > 1, o
 // ENOMEDIUM; 11 = read fault: EIO).
 inline constexpr std::int16_t kDeviceNotReady = 2;
 inline constexpr std::int16_t kDeviceReadFault = 11;
-// 100 + n: a failed file call, n the DOS-equivalent error code
-// (102 file not found, 103 path not found (a directory on the path is missing,
-//  or ENOTDIR), 104 too many open files, 105 access denied (also a directory
-//  given as the file), 106 invalid handle, 131 general failure: any other
-//  errno). Interrupted calls are retried; nothing ever asks the user.
+// 100 + n: a failed file call, n the DOS-equivalent (extended) error code.
+// Interrupted calls are retried; nothing ever asks the user.
 inline constexpr std::int16_t kDosErrorBase = 100;
+inline constexpr std::int16_t kFileNotFound = kDosErrorBase + 2;      // ENOENT
+inline constexpr std::int16_t kPathNotFound = kDosErrorBase + 3;      // ENOENT with a directory on the path missing, ENOTDIR
+inline constexpr std::int16_t kTooManyOpenFiles = kDosErrorBase + 4;  // EMFILE, ENFILE
+inline constexpr std::int16_t kAccessDenied = kDosErrorBase + 5;      // EACCES, EPERM, EISDIR (a directory given as the file)
+inline constexpr std::int16_t kInvalidHandle = kDosErrorBase + 6;     // EBADF
+inline constexpr std::int16_t kGeneralFailure = kDosErrorBase + 31;   // any other errno
 
 // What a stage of the decoder reports: ok, or the last_error code of its
 // failure. The named values are the decoder's own; a file call's failure is

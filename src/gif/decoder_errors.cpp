@@ -23,12 +23,12 @@ constexpr error_words_entry kErrorWords[] = {
     {kBadPaletteMethod, "bad palette method"},
     {kDeviceNotReady, "drive not ready"},
     {kDeviceReadFault, "read fault"},
-    {kDosErrorBase + 2, "file not found"},
-    {kDosErrorBase + 3, "path not found"},
-    {kDosErrorBase + 4, "too many open files"},
-    {kDosErrorBase + 5, "access denied"},
-    {kDosErrorBase + 6, "invalid handle"},
-    {kDosErrorBase + 31, "general failure"},
+    {kFileNotFound, "file not found"},
+    {kPathNotFound, "path not found"},
+    {kTooManyOpenFiles, "too many open files"},
+    {kAccessDenied, "access denied"},
+    {kInvalidHandle, "invalid handle"},
+    {kGeneralFailure, "general failure"},
 };
 
 std::string_view error_words(std::int16_t code) {

@@ -12,14 +12,6 @@ namespace qelto::gif {
 
 namespace {
 
-// DOS extended error codes of the failures a read-only file user meets.
-constexpr std::int16_t kDosFileNotFound = 2;
-constexpr std::int16_t kDosPathNotFound = 3;
-constexpr std::int16_t kDosTooManyOpenFiles = 4;
-constexpr std::int16_t kDosAccessDenied = 5;
-constexpr std::int16_t kDosInvalidHandle = 6;
-constexpr std::int16_t kDosGeneralFailure = 31;
-
 // True when the directory part of `path` exists as a directory (a path
 // without a slash names a file in the current directory, which exists).
 bool directory_part_exists(const char* path) {
@@ -37,7 +29,6 @@ bool directory_part_exists(const char* path) {
 }  // namespace
 
 status file_error(int errno_value, const char* path) {
-  std::int16_t dos = kDosGeneralFailure;
   switch (errno_value) {
     // Device failures: the guard's rule, a device error code wins over the
     // call's own error.
@@ -46,18 +37,16 @@ status file_error(int errno_value, const char* path) {
     case ENODEV:
     case ENOMEDIUM: return status_of_code(kDeviceNotReady);
     case ENOENT:
-      dos = (path != nullptr && !directory_part_exists(path)) ? kDosPathNotFound : kDosFileNotFound;
-      break;
-    case ENOTDIR: dos = kDosPathNotFound; break;
+      return status_of_code(path != nullptr && !directory_part_exists(path) ? kPathNotFound : kFileNotFound);
+    case ENOTDIR: return status_of_code(kPathNotFound);
     case EMFILE:
-    case ENFILE: dos = kDosTooManyOpenFiles; break;
+    case ENFILE: return status_of_code(kTooManyOpenFiles);
     case EACCES:
     case EPERM:
-    case EISDIR: dos = kDosAccessDenied; break;
-    case EBADF: dos = kDosInvalidHandle; break;
-    default: break;
+    case EISDIR: return status_of_code(kAccessDenied);
+    case EBADF: return status_of_code(kInvalidHandle);
+    default: return status_of_code(kGeneralFailure);
   }
-  return status_of_code(static_cast<std::int16_t>(kDosErrorBase + dos));
 }
 
 status open_gif(work_area& work, const char* path) {

@@ -6,11 +6,9 @@
 // nobody has taken yet; so the buffer holds valid bytes up to read_position +
 // buffered_count. end_of_file turns 0xFF once a read delivered no bytes.
 //
-// A failing file call returns its code as the status: a device error code
-// (2 not ready, 11 read fault) or 100 + the DOS-equivalent error code of the
-// failure (102 file not found, 103 path not found, 104 too many open files,
-// 105 access denied, 106 invalid handle, 131 anything else). Interrupted calls
-// are retried; nothing ever asks the user.
+// A failing file call returns its code as the status: a device error code or
+// 100 + the DOS-equivalent error code of the failure (gif/decoder_codes.h).
+// Interrupted calls are retried; nothing ever asks the user.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +19,10 @@
 namespace qelto::gif {
 
 // The status of a file call that failed with errno_value: a device failure
-// (EIO, ENXIO, ENODEV, ENOMEDIUM) gives its device error code, as a
-// critical-error handler would have recorded it; anything else 100 + the
-// DOS-equivalent code. `path` is consulted for ENOENT only, to tell a missing
-// file (102) from a missing directory on the path (103); it may be nullptr.
+// gives its device error code, as a critical-error handler would have
+// recorded it; anything else 100 + the DOS-equivalent code (which errno gives
+// which code: gif/decoder_codes.h). `path` is consulted for ENOENT only, to
+// tell a missing file from a missing directory on the path; it may be nullptr.
 status file_error(int errno_value, const char* path);
 
 // Opens the file read-only and stores its handle.
