@@ -196,9 +196,11 @@ TEST(MovingdatCommandLine, OptionsBeforeTheCommandAndAnOutputDirectory) {
                                                     bytes(std::size_t{kWidth} * kHeight, 3)));
   for (const char* output : {"out/", "out"}) {
     SCOPED_TRACE(output);
-    const auto r = movingdat(dir.path(), {"--force", "prepare", "in.gif", "-o", output});
+    const auto r =
+        movingdat(dir.path(), {"--force", "prepare", "in.gif", "-o", output, "--crop=top"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("wrote out/in.gif"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fill, top, 4:3, diffusion)"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(dir / "out" / "in.gif"));
   }
   const auto itself = movingdat(dir.path(), {"prepare", "in.gif", "-o", ".", "--force"});
