@@ -128,6 +128,7 @@ TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
       {{"pack", "a.png", "b.png", "c.png", "MOVING.DAT"},
        {"pack takes exactly three images, have 4: give the output with -o MOVING.DAT"}},
       {{"pack", "a.png", "b.png"}, {"pack takes exactly three images, have 2\n"}},
+      {{"pack", "a.png", "b.png", "c.png", "d.png"}, {"pack takes exactly three images, have 4\n"}},
       {{"unpack", "MOVING.DAT", "pictures"},
        {"unpack takes one data file, have 2: give the directory with -o pictures"}},
       {{"palette", "qelto.gpl"}, {"palette takes no operands, have 1: give the output with -o "

@@ -352,12 +352,16 @@ std::string want_a_command() { return "(want " + listed(command_names()) + ")"; 
   throw usage_error("'" + shown(word) + "' is not a command; the command comes first: " + fixed);
 }
 
-// The operands do not fit: a hint when the last one looks like the output.
+// The operands do not fit: a hint when the last one looks like the output:
+// one too many, a name -o takes, with the extension of the usage line's
+// output name where that has one ("OUT.gif", "MOVING.DAT").
 [[noreturn]] void refuse_operands(const command_spec& c, options& o) {
   std::string message = std::string(c.name) + " takes " + std::string(c.takes) + ", have " +
                         std::to_string(o.operands.size());
+  const std::string usual = lower(fs::path(c.output_name).extension().string());
   if (c.output != output_kind::none && o.output_file.empty() &&
-      o.operands.size() == c.max_operands + 1) {
+      o.operands.size() == c.max_operands + 1 &&
+      (usual.empty() || has_extension(o.operands.back(), usual))) {
     options as_output = o;
     as_output.output_file = o.operands.back();
     as_output.operands.pop_back();
