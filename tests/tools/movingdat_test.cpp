@@ -457,6 +457,9 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   one_out.left = 319;
   one_out.top = 199;
   gif::save_gif(dir / "one-out.gif", one_out);
+  // Too large for the screen, and too wide for the decoder.
+  gif::save_gif(dir / "huge.gif", gif::make_gif_image(1920, 1280, fixed_rgb8(),
+                                                      bytes(std::size_t{1920} * 1280, 2)));
   std::vector<gif::rgb8> other = fixed_rgb8();
   other[3] = {255, 0, 255};
   other[9] = {1, 1, 1};  // 0 on the display's 6 bits, where the game has 20, 20, 52
@@ -476,6 +479,8 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
                         "large-game.gif\n",
                         "image 400 x 250 at (0, 0): 36,000 of its 100,000 pixels lie outside "
                         "320 x 200 and are lost"}},
+      {"huge.gif", 1, {"huge.gif: does not convert: ",
+                       "; make it game-ready with: movingdat prepare huge.gif -o huge-game.gif\n"}},
       {"one-out.gif", 1, {"image 2 x 1 at (319, 199): 1 of its 2 pixels lies outside 320 x 200 "
                           "and is lost"}},
       {"corner.gif", 1, {"corner.gif: converts with loss: parts outside 320 x 200",
