@@ -77,8 +77,10 @@ conversion_result run_conversion(platform::console& console, platform::display& 
     const std::int16_t decoded = run_decoder(work_area.get(), gif_path, settings);
     const std::int16_t error = decoded == -1 ? gif::query_last_error() : gif::kNoError;
     platform::notify(screen, platform::display_event::picture_done);
-    // Judged from what is stored: the surface and palette the decoder left.
-    result.pictures.push_back({i + 1, gif_path, judge_picture(decoded, error, gif_path, screen)});
+    // Judged from what is stored and what the decoder read: the surface and
+    // the work area as the call left them.
+    result.pictures.push_back(
+        {i + 1, gif_path, judge_picture(decoded, error, gif_path, screen, gif::work_area_in(work_area.get()))});
     // Whatever the display holds is encoded: after a failed decode, blank or
     // the rows drawn before the failure.
     encoder::encode_picture(screen, channels, data_path, kAppendFileNumber);

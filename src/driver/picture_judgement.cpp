@@ -7,6 +7,7 @@
 
 #include "driver/counts.h"
 #include "driver/palette_table.h"
+#include "driver/shell_word.h"
 #include "gif/decoder.h"
 
 namespace qelto::driver {
@@ -16,53 +17,99 @@ constexpr int kWidth = platform::kSurfaceWidth;
 constexpr int kHeight = platform::kSurfaceHeight;
 constexpr int kStoredIndices = 16;  // colour indices the data file's four planes hold
 
-// The part of the surface the first image covers, half-open.
-struct covered_part {
-  int x1 = 0, y1 = 0, x2 = kWidth, y2 = kHeight;
+// The first image as the decoder placed it: rows from its signed top, the
+// columns of its line-buffer segment.
+struct placed_image {
+  bool read = false;  // the decoder read an image descriptor
+  int left = 0;       // 0..1,535
+  int top = 0;        // -32,768..32,767
+  int width = 0;
+  int height = 0;
 };
 
-covered_part covered_by(const gif::gif_facts& f) {
-  if (!f.image) return {};  // unknown: the whole surface, blank where nothing was drawn
-  return {std::min<int>(f.left, kWidth), std::min<int>(f.top, kHeight),
-          std::min<int>(f.left + f.width, kWidth), std::min<int>(f.top + f.height, kHeight)};
+placed_image placed_by(const gif::work_area& work) {
+  const std::uint16_t start = work.line_start.get();
+  // line_start is kLineBufferOffset + left once the descriptor was read.
+  if (start < gif::kLineBufferOffset) return {};
+  return {true, start - gif::kLineBufferOffset, work.image_top.get_signed(),
+          work.line_end.get() - start,
+          static_cast<std::uint16_t>(work.image_bottom.get() - work.image_top.get())};
 }
 
-// The display's palette entry as set_palette takes it, 0x00BBGGRR.
-std::int32_t packed(const platform::rgb6& c) {
-  return std::int32_t{c.red} | (std::int32_t{c.green} << 8) | (std::int32_t{c.blue} << 16);
+// The part of the surface the image covers, half-open; the whole surface
+// when no image was read.
+struct covered_part {
+  int x1 = 0, y1 = 0, x2 = kWidth, y2 = kHeight;
+  std::uint64_t pixels() const { return std::uint64_t(std::max(0, x2 - x1)) * std::uint64_t(std::max(0, y2 - y1)); }
+};
+
+covered_part covered_by(const placed_image& image) {
+  if (!image.read) return {};
+  return {std::clamp(image.left, 0, kWidth), std::clamp(image.top, 0, kHeight),
+          std::clamp(image.left + image.width, 0, kWidth), std::clamp(image.top + image.height, 0, kHeight)};
 }
 
-void judge_drawn(picture_judgement& j, const platform::display& screen) {
-  const gif::gif_facts& f = j.facts;
-  const covered_part part = covered_by(f);
-  if (f.image) {
-    j.image_pixels = std::uint64_t{f.width} * f.height;
-    const std::uint64_t inside = std::uint64_t(std::max(0, part.x2 - part.x1)) *
-                                 std::uint64_t(std::max(0, part.y2 - part.y1));
-    j.outside_pixels = j.image_pixels - inside;
+// The GIF's own colours as the decoder loaded them, at 6 bits a component;
+// none without a global table.
+struct own_colours {
+  int count = 0;  // 0..256
+  std::array<std::int32_t, platform::kPaletteEntries> packed{};  // 0x00BBGGRR, as set_palette takes them
+};
+
+own_colours own_colours_of(const gif::work_area& work) {
+  own_colours own;
+  if (work.no_global_table.get() != 0) return own;
+  own.count = std::min<int>(work.colour_count.get(), platform::kPaletteEntries);
+  // Loading the table into the colour DAC shifts it to 6 bits in place.
+  const bool loaded = work.palette_method.get() == gif::kColourDac && work.keep_palette.get() == 0;
+  for (int i = 0; i < own.count; ++i) {
+    const std::uint8_t* rgb = work.colour_table + 3 * i;
+    const auto six = [&](int c) { return std::int32_t{loaded ? rgb[c] : static_cast<std::uint8_t>(rgb[c] >> 2)}; };
+    own.packed[i] = six(0) | (six(1) << 8) | (six(2) << 16);
+  }
+  return own;
+}
+
+void judge_drawn(picture_judgement& j, const platform::display& screen, const gif::work_area& work) {
+  const placed_image image = placed_by(work);
+  const covered_part part = covered_by(image);
+  if (image.read) {
+    j.image_pixels = std::uint64_t(image.width) * std::uint64_t(image.height);
+    j.outside_pixels = j.image_pixels - part.pixels();
   }
 
+  // The surface was blank before the call, so a pixel that is not 0 was
+  // drawn, inside the image or on the rows a GIF draws below its declared
+  // height; a 0 counts only inside the image, where it cannot be blank.
   std::array<std::uint64_t, platform::kPaletteEntries> counts{};
   const auto pixels = platform::surface(screen);
+  for (const std::uint8_t p : pixels) ++counts[p];
+  counts[0] = 0;
   for (int y = part.y1; y < part.y2; ++y) {
     const std::uint8_t* row = pixels.data() + std::size_t(y) * kWidth;
-    for (int x = part.x1; x < part.x2; ++x) ++counts[row[x]];
+    counts[0] += std::uint64_t(std::count(row + part.x1, row + part.x2, std::uint8_t{0}));
   }
+
+  const own_colours own = own_colours_of(work);
+  const auto fixed = palette_entries();
+  const auto is_fixed = [&](std::int32_t colour) {
+    return std::find(fixed.begin(), fixed.begin() + kFixedColours, colour) != fixed.begin() + kFixedColours;
+  };
+  bool all_fixed = true, some_moved = false;
   for (int i = 0; i < platform::kPaletteEntries; ++i) {
     if (counts[i] == 0) continue;
     j.highest = i;
     if (i >= kStoredIndices) j.above_15 += counts[i];
+    // An index beyond the GIF's table has no colour of the GIF's.
+    const bool own_colour = i < own.count;
+    if (i < kStoredIndices) {
+      ++j.indices_used;
+      if (own_colour && own.packed[i] != fixed[i]) j.differing.push_back(i);
+    }
+    all_fixed = all_fixed && own_colour && is_fixed(own.packed[i]);
+    some_moved = some_moved || (own_colour && own.packed[i] != fixed[i % kStoredIndices]);
   }
-
-  // Without a global table the decoder loads no colours: the GIF has none of
-  // its own to differ.
-  const bool own_colours = f.global_table || !f.signature;
-  const auto fixed = palette_entries();
-  for (int i = 0; i < kStoredIndices; ++i) {
-    if (counts[i] == 0) continue;
-    ++j.indices_used;
-    if (own_colours && packed(screen.palette[i]) != fixed[i]) j.differing.push_back(i);
-  }
+  j.reordered = all_fixed && some_moved;
 
   if (j.above_15 != 0 || j.outside_pixels != 0) {
     j.result = verdict::with_loss;
@@ -71,22 +118,35 @@ void judge_drawn(picture_judgement& j, const platform::display& screen) {
   }
 }
 
+// The decoder refuses an image that reaches beyond its line buffer.
+bool beyond_line_buffer(const gif::gif_facts& f) {
+  return f.image && unsigned{f.left} + f.width > gif::kLineBufferWidth;
+}
+
+// "gifs/a.gif" -> "a-game.gif": the GIF's name without its directory and
+// extension.
+std::string game_ready_name(std::string_view gif_path) {
+  std::string_view base = gif_path.substr(gif_path.find_last_of('/') + 1);
+  if (const auto dot = base.find_last_of('.'); dot != std::string_view::npos && dot != 0) base = base.substr(0, dot);
+  return std::string(base) + "-game.gif";
+}
+
 }  // namespace
 
 picture_judgement judge_picture(std::int16_t result, std::int16_t error, const std::string& gif_path,
-                                const platform::display& screen, gif::facts_extent extent) {
+                                const platform::display& screen, const gif::work_area& work,
+                                gif::facts_extent extent) {
   picture_judgement j;
+  if (extent == gif::facts_extent::all_images || (result != 0 && error == gif::kBadBlock))
+    j.facts = gif::read_gif_facts(gif_path, extent);
   if (result != 0) {
     j.result = verdict::does_not_convert;
     j.error = error;
-    if (error == gif::kBadBlock || extent == gif::facts_extent::all_images)
-      j.facts = gif::read_gif_facts(gif_path, extent);
     std::error_code ec;
     j.is_directory = error == gif::kAccessDenied && std::filesystem::is_directory(gif_path, ec);
     return j;
   }
-  j.facts = gif::read_gif_facts(gif_path, extent);
-  judge_drawn(j, screen);
+  judge_drawn(j, screen, work);
   return j;
 }
 
@@ -95,8 +155,11 @@ std::string failure_reason(const picture_judgement& j) {
   if (j.is_directory) return "is a directory" + code;
   if (j.error == gif::kBadBlock) {
     const gif::gif_facts& f = j.facts;
-    if (f.image && unsigned{f.left} + f.width > gif::kLineBufferWidth)
-      return "the image reaches beyond x = 1,535 of the logical screen" + code;
+    if (beyond_line_buffer(f) && (f.width > kWidth || f.height > kHeight)) {
+      return std::to_string(f.width) + " x " + std::to_string(f.height) + " is larger than the game's 320 x 200 screen" +
+             code;
+    }
+    if (beyond_line_buffer(f)) return "the image reaches beyond x = 1,535 of the logical screen" + code;
     if (f.image && f.local_table) return "the image has a local colour table" + code;
     if (f.stop == gif::facts_stop::unexpected_block || f.stop == gif::facts_stop::trailer)
       return "the file " + f.stopped + code;
@@ -116,6 +179,7 @@ std::string loss_reason(const picture_judgement& j) {
 }
 
 std::string colour_reason(const picture_judgement& j) {
+  if (j.reordered) return "its colours are the game's 16 in another order: movingdat prepare puts them in order";
   if (j.differing.empty()) return "";
   std::string reason = "the GIF's colours differ from the fixed palette for ";
   reason += j.differing.size() == 1 ? "index " : "indices ";
@@ -124,6 +188,16 @@ std::string colour_reason(const picture_judgement& j) {
     reason += std::to_string(j.differing[i]);
   }
   return reason;
+}
+
+bool prepare_mends(const picture_judgement& j) {
+  if (j.result != verdict::does_not_convert) return j.result != verdict::without_loss;
+  return j.error == gif::kBadBlock && (beyond_line_buffer(j.facts) || (j.facts.image && j.facts.local_table));
+}
+
+std::string game_ready_hint(std::string_view gif_path) {
+  return "make it game-ready with: movingdat prepare " + shell_word(gif_path) + " -o " +
+         shell_word(game_ready_name(gif_path));
 }
 
 }  // namespace qelto::driver

@@ -7,6 +7,7 @@
 
 #include "driver/counts.h"
 #include "encoder/encode_picture.h"
+#include "platform/data_channel_names.h"
 #include "platform/error.h"
 
 namespace qelto::driver {
@@ -20,15 +21,22 @@ bool is_directory(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-// The save path as the data file channel resolves it: "\" separates too.
-std::string channel_form(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
+// A path answered with its parts separated by "\" or "/", as the data file
+// channel and the GIF lookup take it.
+bool ends_in_separator(std::string_view path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
-bool ends_in_separator(std::string_view path, bool backslash_too) {
-  return !path.empty() && (path.back() == '/' || (backslash_too && path.back() == '\\'));
+// The separator to add to a path typed without its last one: the one its
+// other parts are separated by.
+char separator_typed(std::string_view path) {
+  const auto last = path.find_last_of("/\\");
+  return last != std::string_view::npos ? path[last] : '/';
 }
+
+// A path that names a directory as a DOS user means it: "\" separates, and
+// letter case need not match.
+bool names_directory(std::string_view path) { return is_directory(platform::dos_path(path)); }
 
 bool ends_in_data_name(std::string_view path) {
   if (path.size() < kDataName.size()) return false;
@@ -39,12 +47,13 @@ bool ends_in_data_name(std::string_view path) {
 }
 
 // Said after "was not loaded: <reason>" when the load path names a directory
-// but was typed without its separator.
+// but was typed without its separator. The load path counts as the decoder
+// read it, up to a NUL.
 std::string load_path_note(const conversion_result& run, const picture_outcome& p) {
-  const std::string& load = run.load_path;
-  if (load.empty() || ends_in_separator(load, false) || !is_directory(load)) return "";
+  const std::string load = run.load_path.substr(0, run.load_path.find('\0'));
+  if (load.empty() || ends_in_separator(load) || !names_directory(load)) return "";
   return "; the load path " + in_quotes(load) + " is a directory, and the name was joined to it as " +
-         in_quotes(p.gif_path) + " (answer " + in_quotes(load + "/") + " to read from inside it)";
+         in_quotes(p.gif_path) + " (answer " + in_quotes(load + separator_typed(load)) + " to read from inside it)";
 }
 
 std::string picture_lines(const conversion_result& run, const picture_outcome& p) {
@@ -53,27 +62,29 @@ std::string picture_lines(const conversion_result& run, const picture_outcome& p
   const std::string head =
       "Picture " + std::to_string(p.picture) + " (" + platform::shown_on_stderr(path) + ") ";
   const picture_judgement& j = p.judgement;
+  const std::string hint = prepare_mends(j) ? "; " + game_ready_hint(path) : "";
   if (j.result == verdict::does_not_convert)
-    return head + "was not loaded: " + failure_reason(j) + load_path_note(run, p) + "\n";
+    return head + "was not loaded: " + failure_reason(j) + hint + load_path_note(run, p) + "\n";
   std::string lines;
   if (const std::string loss = loss_reason(j); !loss.empty())
-    lines += head + "was converted with loss: " + loss + "\n";
+    lines += head + "was converted with loss: " + loss + hint + "\n";
   if (const std::string colours = colour_reason(j); !colours.empty())
-    lines += head + "will show other colours in the game: " + colours + "\n";
+    lines += head + "will show other colours in the game: " + colours + hint + "\n";
   return lines;
 }
 
 std::string save_path_notes(const conversion_result& run) {
   const std::string& save = run.save_path;
-  if (save.empty() || ends_in_separator(save, true)) return "";
-  if (is_directory(channel_form(save))) {
+  if (save.empty() || ends_in_separator(save)) return "";
+  if (names_directory(save)) {
     return "Note: the save path " + in_quotes(save) + " is a directory; the data file was written beside it as " +
-           in_quotes(run.data_path) + " (answer " + in_quotes(save + "/") + " to write into the directory)\n";
+           in_quotes(run.written_path) + " (answer " + in_quotes(save + separator_typed(save)) +
+           " to write into the directory)\n";
   }
   if (ends_in_data_name(save)) {
     const std::string meant = save.substr(0, save.size() - kDataName.size());
     return "Note: the save path " + in_quotes(save) + " already ends in " + std::string(kDataName) +
-           ", and the data file's name was added to it: " + in_quotes(run.data_path) + " (answer " +
+           ", and the data file's name was added to it: " + in_quotes(run.written_path) + " (answer " +
            (meant.empty() ? std::string("an empty line") : in_quotes(meant)) + " to write " +
            in_quotes(meant + std::string(kDataName)) + ")\n";
   }

@@ -115,7 +115,8 @@ TEST(ProgramStream, DecodedPictureLandsInItsRecordAndAnOldFileIsEmptied) {
   // The test colour table is not the game's: every index used shows otherwise.
   const std::string other_colours =
       ") will show other colours in the game: the GIF's colours differ from the fixed palette for indices "
-      "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n";
+      "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15; make it game-ready with: movingdat prepare pic.gif -o "
+      "pic-game.gif\n";
   EXPECT_EQ(run.err, "Picture 1 (missing.gif) was not loaded: file not found (102)\n"
                      "Picture 2 (pic.gif" + other_colours + "Picture 3 (pic.gif" + other_colours +
                      "Wrote MOVING.DAT (3 pictures, 96,000 bytes)\n");

@@ -20,6 +20,7 @@ using driver::with_thousands;
 struct decode_outcome {
   std::int16_t result = 0;  // 0 or -1
   std::int16_t error = 0;   // query_last_error() after a failure
+  std::vector<std::uint8_t> work_area = std::vector<std::uint8_t>(gif::kWorkAreaBytes);  // as the call left it
 };
 
 // One decode_gif call as the converter makes it, onto `screen`.
@@ -27,13 +28,12 @@ decode_outcome decode_like_the_converter(platform::display& screen, const std::s
   const platform::display_binding binding(screen);
   platform::enter_graphics_mode(screen);
   driver::load_palette(screen);
-  std::vector<std::uint8_t> work_area(gif::kWorkAreaBytes);
   const std::string path_with_nul = path + '\0';
   std::int16_t colour_count = 0;
   driver::decoder_settings s{};
   s.colour_count_ref = &colour_count;
   decode_outcome outcome;
-  outcome.result = gif::decode_gif(work_area.data(), path_with_nul.c_str(), s);
+  outcome.result = gif::decode_gif(outcome.work_area.data(), path_with_nul.c_str(), s);
   if (outcome.result != 0) outcome.error = gif::query_last_error();
   return outcome;
 }
@@ -87,9 +87,10 @@ check_report judged(const std::filesystem::path& path) {
   const std::string name = path.string();
 
   auto screen = std::make_unique<platform::display>();
-  const decode_outcome decoded = decode_like_the_converter(*screen, name);
-  const driver::picture_judgement j = driver::judge_picture(decoded.result, decoded.error, name,
-                                                            *screen, gif::facts_extent::all_images);
+  decode_outcome decoded = decode_like_the_converter(*screen, name);
+  const driver::picture_judgement j = driver::judge_picture(decoded.result, decoded.error, name, *screen,
+                                                            gif::work_area_in(decoded.work_area.data()),
+                                                            gif::facts_extent::all_images);
   const gif::gif_facts& facts = j.facts;
   report.result = j.result;
 
