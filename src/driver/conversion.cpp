@@ -56,6 +56,9 @@ conversion_result run_conversion(platform::console& console, platform::display& 
                                  platform::channel_table& channels) {
   const answers a = run_dialogue(console);
 
+  // The terminal shows each picture as the game will, whatever colours the
+  // GIF loads into the palette.
+  screen.view_palette = game_colours();
   platform::enter_graphics_mode(screen);
   const decoder_settings settings{};
   const std::uint16_t work_size = gif::query_work_size();

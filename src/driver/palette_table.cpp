@@ -40,6 +40,17 @@ std::array<std::int32_t, platform::kPaletteEntries> palette_entries() {
   return entries;
 }
 
+std::array<platform::rgb6, platform::kPaletteEntries> game_colours() {
+  const auto entries = palette_entries();
+  std::array<platform::rgb6, platform::kPaletteEntries> colours{};
+  for (int i = 0; i < platform::kPaletteEntries; ++i) {
+    const std::int32_t entry = entries[i % kFixedColours];
+    colours[i] = {static_cast<std::uint8_t>(entry & 0xFF), static_cast<std::uint8_t>((entry >> 8) & 0xFF),
+                  static_cast<std::uint8_t>((entry >> 16) & 0xFF)};
+  }
+  return colours;
+}
+
 void load_palette(platform::display& screen) {
   const auto entries = palette_entries();
   platform::set_palette(screen, entries);

@@ -25,6 +25,10 @@ std::array<std::int16_t, kPaletteDigits> digit_values();
 // entry c = 4 * (red + 256 * green + 65536 * blue) for c < 16, 0 above.
 std::array<std::int32_t, platform::kPaletteEntries> palette_entries();
 
+// What the game shows for each colour index the surface can hold: the fixed
+// colour of the index's low four bits, the only ones the data file keeps.
+std::array<platform::rgb6, platform::kPaletteEntries> game_colours();
+
 // Loads palette_entries() into the display with set_palette.
 void load_palette(platform::display& screen);
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/vga_planes.h"
@@ -87,6 +88,11 @@ struct display {
   std::int16_t window_right = kSurfaceWidth - 1;
   std::int16_t window_bottom = kSurfaceHeight - 1;
   point16 last_point{};
+
+  // What a view shows the surface through, when set, instead of `palette`:
+  // the colours its pixels will have where they end up (the converter shows
+  // the game's). The display itself never reads it.
+  std::optional<std::array<rgb6, kPaletteEntries>> view_palette;
 
   display_observer* observer = nullptr;  // not owned
 };

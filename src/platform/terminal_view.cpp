@@ -94,7 +94,7 @@ void terminal_view::send_frame(const display& screen, std::string prefix, bool f
     overlay = {text_grid_->width(), text_grid_->rows(), text_grid_->characters()};
   }
   rendered_frame frame =
-      render_surface(surface(screen), screen.palette, port_.size(), depth_,
+      render_surface(surface(screen), screen.view_palette ? *screen.view_palette : screen.palette, port_.size(), depth_,
                      previous_ ? &*previous_ : nullptr, text_grid_ != nullptr ? &overlay : nullptr);
   previous_ = std::move(frame.grid);
   prefix += frame.bytes;

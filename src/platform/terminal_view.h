@@ -2,10 +2,11 @@
 //
 // terminal_view observes the display (platform/display.h). While the graphics
 // mode is active the terminal is on its alternate screen, the cursor hidden,
-// and shows the surface through the palette (platform/surface_renderer.h),
-// with the graphics mode's 40-column text grid over it when a text grid is
-// set. Leaving the graphics mode gives the normal screen back; whoever owns
-// the text screen then draws it there.
+// and shows the surface through the palette (the display's view_palette
+// where one is set; platform/surface_renderer.h), with the graphics mode's
+// 40-column text grid over it when a text grid is set. Leaving the graphics
+// mode gives the normal screen back; whoever owns the text screen then draws
+// it there.
 //
 // When a frame is sent:
 //   entered_graphics      the alternate screen and the blank surface

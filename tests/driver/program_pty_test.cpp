@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "driver/palette_table.h"
+#include "platform/surface_renderer.h"
 #include "support/gif_codes.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
@@ -196,6 +198,45 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
   EXPECT_NE(bytes.substr(0, 32000), std::string(32000, '\0'));
   EXPECT_EQ(bytes.substr(32000, 32000), std::string(32000, '\0'));
   EXPECT_EQ(bytes.substr(64000, 32000), bytes.substr(0, 32000));
+}
+
+// The terminal shows a picture as the game will (the fixed colour of each
+// index's low four bits), not in the colours the GIF loads: indices 3 and 19,
+// both magenta in the GIF, both the fixed colour 3 in the game.
+TEST_F(ProgramPty, PicturesShowInTheColoursOfTheGame) {
+  fs::create_directory(dir_ / "out");
+  fs::create_directory(dir_ / "gifs");
+  std::vector<std::uint8_t> colours;
+  for (int i = 0; i < 32; ++i) {
+    const std::int32_t entry = driver::palette_entries()[i % 16];  // 0x00BBGGRR, 6 bits each
+    for (int shift : {0, 8, 16}) colours.push_back(static_cast<std::uint8_t>(((entry >> shift) & 63) * 4));
+  }
+  for (int index : {3, 19}) colours[3 * index] = 255, colours[3 * index + 1] = 0, colours[3 * index + 2] = 255;
+  // 320 x 200 of index 3, then of index 19, at 4 by 4 cells each.
+  for (const auto& [name, index] : {std::pair{"three.gif", 3}, std::pair{"nineteen.gif", 19}}) {
+    const std::vector<std::uint8_t> pixels(320 * 200, static_cast<std::uint8_t>(index));
+    write_file(dir_ / "gifs" / name,
+               gif_fixture().header().screen(320, 200, 0x84).colour_table(colours).image(0, 0, 320, 200)
+                   .pixels(8, pixels).trailer().bytes());
+  }
+  // The colours as the renderer sends them (libvterm's own 256 colours are not
+  // xterm's, so the sequence is looked for, not the cell's colour).
+  const bool direct = platform::colour_depth_from_colorterm(std::getenv("COLORTERM")) == platform::colour_depth::direct;
+  const auto sent_as = [&](platform::rgb8 c) {
+    return direct ? ";2;" + std::to_string(c.red) + ";" + std::to_string(c.green) + ";" + std::to_string(c.blue)
+                  : ";5;" + std::to_string(platform::nearest_xterm_colour(c));
+  };
+  const auto count_sent = [&](platform::rgb8 c) { return count_in_raw(sent_as(c) + "m") + count_in_raw(sent_as(c) + ";"); };
+  start();
+  ASSERT_TRUE(wait_for_row(3, "Save-path:"));
+  child_->type("out/\rgifs/\r");
+  ASSERT_TRUE(wait_for_row(6, "Gif-file to load:"));
+  child_->type("three.gif\rnineteen.gif\rthree.gif\r");
+  ASSERT_TRUE(wait_until([](const vterm_screen& s) { return s.bells() >= 1; }));
+  EXPECT_GT(count_sent(platform::to_rgb8({0, 32, 20})), 0u) << "the game's colour 3";
+  EXPECT_EQ(count_sent({255, 0, 255}), 0u) << "the GIF's own colour";
+  child_->type("z");
+  ASSERT_TRUE(wait_for_status_line());
 }
 
 // The model is 80 x 25; a smaller terminal shows the rows and columns that
