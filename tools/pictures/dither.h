@@ -3,16 +3,21 @@
 // Every pixel first: a transparent one (alpha 0) becomes index 0; an opaque
 // one whose colour is one of the fixed colours (fixed_colour_match.h) keeps
 // that colour's index exactly, and takes no part in dithering. A partly
-// transparent pixel is laid over black. The rest, by `mode`:
+// transparent pixel is laid over black. A picture all but in the fixed
+// colours already (near_exact.h: pixel art saved with a palette a few steps
+// off) takes the nearest colour, whatever the mode. The rest, by `mode`:
 //
-//   diffusion  Floyd-Steinberg error diffusion, serpentine (rows alternate
-//              direction), in linear light, so that the average light of an
-//              area is kept, dark areas included; each pixel takes the
-//              perceptually nearest fixed colour to its colour plus the error
-//              carried to it
-//   ordered    an 8 x 8 Bayer threshold added to the colour (in sRGB, where
-//              steps look even) before the nearest colour is taken: a
-//              regular pattern that stays put between similar pictures
+//   diffusion  Floyd-Steinberg error diffusion, serpentine, in linear light
+//              (the average light of an area is kept, dark areas included),
+//              each pixel taking the perceptually nearest fixed colour to its
+//              colour plus the error carried to it; then a few sweeps of
+//              direct binary search (refine.h) towards the source as a model
+//              of the eye sees it: smooth lightness, true hues
+//   ordered    pattern dithering over the palette (pattern_dither.h): an
+//              8 x 8 Bayer threshold picks one of a mix of fixed colours
+//              that averages to the colour brought into the colours' hull
+//              (gamut_hull.h); a regular pattern that stays put between
+//              similar pictures and keeps colour
 //   none       the perceptually nearest colour
 #pragma once
 

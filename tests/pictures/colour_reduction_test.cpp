@@ -1,0 +1,181 @@
+// The colour reduction on the pictures where a greedy dither fails a modder:
+// one table of cases, each a picture made here and what must hold for it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pictures/colour_space.h"
+#include "pictures/dither.h"
+#include "pictures/fixed_colours.h"
+#include "pictures/pixel_art.h"
+
+namespace qelto::movingdat {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+rgba_image blank(int width, int height) {
+  return {width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 255)};
+}
+
+void put(rgba_image& p, int x, int y, int r, int g, int b) {
+  std::uint8_t* px = p.pixels.data() + (std::size_t(y) * p.width + x) * 4;
+  px[0] = std::uint8_t(std::clamp(r, 0, 255));
+  px[1] = std::uint8_t(std::clamp(g, 0, 255));
+  px[2] = std::uint8_t(std::clamp(b, 0, 255));
+  px[3] = 255;
+}
+
+// A drawing in the fixed colours: bands and blocks of six of them, indices
+// as drawn.
+screen_indices art_indices() {
+  screen_indices a{};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      a[y * kWidth + x] = std::uint8_t(y > 150 ? 4 : (x / 40 + y / 25) % 3 == 0 ? 12 : x > 200 ? 11 : 8);
+  a[0] = 1;  // and a white pixel
+  return a;
+}
+
+// The art's pixels, each component moved by `off` (as a paint program with a
+// slightly different palette saves it), at `scale` x.
+rgba_image art_picture(const std::array<int, 3>& off, int scale) {
+  const auto colours = fixed_colours();
+  const screen_indices a = art_indices();
+  rgba_image p = blank(kWidth * scale, kHeight * scale);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const gif::rgb8 c = colours[a[(y / scale) * kWidth + x / scale]];
+      put(p, x, y, c.red + off[0], c.green + off[1], c.blue + off[2]);
+    }
+  return p;
+}
+
+// The mean chroma of a picture's 16 x 16 blocks, each averaged in linear
+// light: what is left of its colour at a distance.
+double block_chroma(const std::function<linear_rgb(int x, int y)>& colour_at) {
+  double sum = 0;
+  int blocks = 0;
+  for (int by = 0; by < kHeight; by += 16)
+    for (int bx = 0; bx < kWidth; bx += 16) {
+      linear_rgb mean{};
+      int n = 0;
+      for (int y = by; y < std::min(kHeight, by + 16); ++y)
+        for (int x = bx; x < bx + 16; ++x, ++n) {
+          const linear_rgb c = colour_at(x, y);
+          mean = {mean.red + c.red, mean.green + c.green, mean.blue + c.blue};
+        }
+      const lab l = to_lab({mean.red / n, mean.green / n, mean.blue / n});
+      sum += std::hypot(l.a, l.b);
+      ++blocks;
+    }
+  return sum / blocks;
+}
+
+// The chroma a reduction keeps of a picture, as a fraction of the source's.
+double chroma_kept(const rgba_image& source, const screen_indices& out) {
+  const auto colours = fixed_colours();
+  const double want = block_chroma([&](int x, int y) {
+    const std::uint8_t* px = source.pixels.data() + (std::size_t(y) * kWidth + x) * 4;
+    return to_linear(px[0], px[1], px[2]);
+  });
+  const double have = block_chroma([&](int x, int y) {
+    const gif::rgb8 c = colours[out[y * kWidth + x]];
+    return to_linear(c.red, c.green, c.blue);
+  });
+  return have / want;
+}
+
+// A pale sky: light blue at the top to near white, as a photograph's sky.
+rgba_image pale_sky() {
+  rgba_image p = blank(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      put(p, x, y, 150 + 65 * y / kHeight, 190 + 45 * y / kHeight, 240 + 10 * y / kHeight);
+  return p;
+}
+
+// A flat red a little off the fixed red, under lines of white strokes.
+rgba_image red_field_with_text() {
+  rgba_image p = blank(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool stroke = y % 24 >= 8 && y % 24 < 18 && x > 10 && x < 310 &&
+                          (x % 7 == 0 || (y % 24 == 8 && x % 7 < 4));
+      if (stroke) put(p, x, y, 255, 255, 255);
+      else put(p, x, y, 230, 20, 20);
+    }
+  return p;
+}
+
+struct reduction_case {
+  const char* name;
+  std::function<void()> check;
+};
+
+const std::vector<reduction_case> kCases = {
+    {"a pale sky keeps its blue",
+     [] {
+       // A greedy pass clipped the blue part of the error: flat grey 178 with
+       // white specks, about 30 % of the chroma lost.
+       const rgba_image sky = pale_sky();
+       const double kept = chroma_kept(sky, map_to_fixed_colours(sky, dither_mode::diffusion));
+       EXPECT_GE(kept, 0.75) << "have " << kept << " of the chroma";
+     }},
+    {"a greyish blue keeps its colour in ordered dithering",
+     [] {
+       // A threshold along the grey axis posterised it into greys.
+       rgba_image p = blank(kWidth, kHeight);
+       for (int y = 0; y < kHeight; ++y)
+         for (int x = 0; x < kWidth; ++x) put(p, x, y, 120 + x / 8, 140 + x / 16, 185);
+       const double kept = chroma_kept(p, map_to_fixed_colours(p, dither_mode::ordered));
+       EXPECT_GE(kept, 0.8) << "have " << kept << " of the chroma";
+     }},
+    {"a flat red field under text stays red",
+     [] {
+       // The error of the white strokes ran on along the rows: 83 % dark red.
+       const rgba_image p = red_field_with_text();
+       const screen_indices out = map_to_fixed_colours(p, dither_mode::diffusion);
+       int field = 0;
+       int red = 0;
+       for (int i = 0; i < kWidth * kHeight; ++i)
+         if (p.pixels[4 * i + 1] == 20) {
+           ++field;
+           red += out[i] == 6;
+         }
+       EXPECT_GE(red, field * 95 / 100) << "have " << red << " of " << field << " pixels the red";
+     }},
+    {"near-exact pixel art comes back exact",
+     [] {
+       for (dither_mode mode : {dither_mode::diffusion, dither_mode::ordered}) {
+         const screen_indices out = map_to_fixed_colours(art_picture({7, -8, 8}, 1), mode);
+         EXPECT_TRUE(out == art_indices()) << "dither mode " << int(mode);
+       }
+     }},
+    {"pixel art at 2 x and 3 x comes back pixel for pixel",
+     [] {
+       for (int scale : {2, 3}) {
+         const auto art = pixel_art_reduced(art_picture({0, 0, 0}, scale));
+         ASSERT_TRUE(art.has_value()) << scale << " x";
+         EXPECT_TRUE(map_to_fixed_colours(*art, dither_mode::diffusion) == art_indices()) << scale << " x";
+       }
+       rgba_image not_flat = art_picture({0, 0, 0}, 2);
+       put(not_flat, 101, 51, 0, 0, 0);  // one pixel of a block differs
+       EXPECT_FALSE(pixel_art_reduced(not_flat).has_value());
+       EXPECT_FALSE(pixel_art_reduced(blank(640, 480)).has_value());  // not 2 x the screen
+     }},
+};
+
+TEST(ColourReduction, FailureCases) {
+  for (const reduction_case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.check();
+  }
+}
+
+}  // namespace
+}  // namespace qelto::movingdat

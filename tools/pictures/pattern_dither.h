@@ -1,0 +1,28 @@
+// Ordered dithering over the palette (pattern dithering in the manner of
+// Knoll): for each pixel a plan of kPlanSize fixed colours whose average, in
+// linear light, is the pixel's colour (each picked as the nearest to the
+// colour plus the error of the picks so far), sorted by lightness; an 8 x 8
+// Bayer threshold picks one of them. Unlike a threshold added to the
+// components, the mix may be of any colours, not only lighter and darker
+// steps along the grey axis, so a greyish blue is dithered from blues and
+// greys instead of posterised. The pattern is fixed to the screen: similar
+// pictures get the same pattern, and a flat colour gets a regular one.
+#pragma once
+
+#include <vector>
+
+#include "pictures/dither.h"
+#include "pictures/fixed_colour_match.h"
+
+namespace qelto::movingdat {
+
+inline constexpr int kPlanSize = 16;
+
+// `target`: the 320 x 200 colours in linear light; pixels whose `forced` is
+// not negative get that index. `bound` limits a colour plus the error of the
+// picks so far (as the diffusion's margin does).
+void map_by_pattern(const std::vector<linear_rgb>& target, const std::vector<int>& forced,
+                    const fixed_colour_table& table, linear_rgb (*bound)(const linear_rgb&),
+                    screen_indices& out);
+
+}  // namespace qelto::movingdat
