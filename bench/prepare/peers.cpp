@@ -72,14 +72,14 @@ std::vector<peer> make_peers(const peer_tools& t) {
   };
   convert_remap("IM FS", "FloydSteinberg");
   convert_remap("IM Riemersma", "Riemersma");
-  const fs::path ppm = t.scratch / "peer-pnm.png";
+  const fs::path pnm_result = t.scratch / "peer-pnm.png";
   peers.push_back({"pnmremap", false,
                    [] { return runnable("/usr/bin/pnmremap") && runnable("/usr/bin/pngtopnm") && runnable("/usr/bin/pnmtopng"); },
                    [=](const fs::path& src) {
                      run_timed({"/bin/sh", "-c",
                                 "pngtopnm " + quoted(src) + " | pnmremap -fs -mapfile=" +
-                                    quoted(t.palette_ppm) + " 2>/dev/null | pnmtopng > " + quoted(ppm)});
-                     return read_picture(ppm);
+                                    quoted(t.palette_ppm) + " 2>/dev/null | pnmtopng > " + quoted(pnm_result)});
+                     return read_picture(pnm_result);
                    }});
   const fs::path png = t.scratch / "peer.png";
   peers.push_back(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -153,7 +154,7 @@ class runner {
     return r;
   }
 
-  void sheet(const std::string& name, const fs::path& src, const std::vector<method_result>& r,
+  void sheet(const std::string& name, const fs::path& src,
              const std::vector<const method_result*>& shown) const {
     if (o_.sheets.empty()) return;
     args a = {"/usr/bin/montage", "-label", "source", src.string()};
@@ -165,7 +166,6 @@ class runner {
       std::snprintf(label, sizeof label, "%s %.2f", m->name.c_str(), m->s.distance);
       a = joined(a, {"-label", label, p.string()});
     }
-    (void)r;
     std::string file;
     for (char c : name) file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
     fs::create_directories(o_.sheets);
@@ -215,7 +215,6 @@ const goal kGoals[] = {
 
 // Mean chroma of a picture after a wide blur (sigma 4) in linear light.
 double blurred_chroma(const rgb_picture& p) {
-  rgb_picture copy = p;
   double sum = 0;
   const int r = 12;
   std::vector<double> k(2 * r + 1);
@@ -257,7 +256,7 @@ std::size_t pixels_differing(const rgb_picture& a, const rgb_picture& b) {
   return n;
 }
 
-bool failure_cases(const runner& run, const quality_options& o) {
+bool failure_cases(const runner& run) {
   std::printf("\nfailure cases                     ours   best peer            ratio  goal\n");
   bool met = true;
   auto line = [&](const char* name, double ours, double peer, const std::string& peer_name,
@@ -317,7 +316,6 @@ bool failure_cases(const runner& run, const quality_options& o) {
     line("screenshot: distance", ours, best->s.distance, best->name, ours <= 1.1 * best->s.distance,
          "<= 1.1 x");
   }
-  (void)o;
   return met;
 }
 
@@ -363,7 +361,7 @@ bool run_quality(const quality_options& o) {
     std::vector<const method_result*> shown = {&ours};
     for (std::size_t i = 0; i < std::min<std::size_t>(2, peers.size()); ++i) shown.push_back(peers[i]);
     shown.push_back(&ours_ordered);
-    run.sheet(t.name, src, r, shown);
+    run.sheet(t.name, src, shown);
   }
   std::printf("\ngoals over the %zu photographs, ours diffusion / best peer on each:\n", o.photos.size());
   for (const goal& g : kGoals) {
@@ -377,7 +375,7 @@ bool run_quality(const quality_options& o) {
     std::printf("  %s\n", ok ? "met" : "MISSED");
     met &= ok;
   }
-  met &= failure_cases(run, o);
+  met &= failure_cases(run);
   return met;
 }
 
