@@ -7,7 +7,9 @@
 // Near-exact: of the opaque pixels that are not exactly a fixed colour, there
 // are at most kNearExactColours distinct colours, and at least
 // kNearExactShare of these pixels lie within kNearExactDistance (CIE76) of a
-// fixed colour (a colour 8 steps off in each component can be 11 away). A
+// fixed colour. A flat field between two fixed colours (grey 200: 8.4 from
+// grey 178) must stay dithered, which bounds the distance: a colour 7 to 9
+// steps off in each component can lie 9 to 11 away and is dithered too. A
 // photograph, even a dark one, has far more colours.
 #pragma once
 
@@ -17,7 +19,7 @@
 namespace qelto::movingdat {
 
 inline constexpr int kNearExactColours = 256;
-inline constexpr float kNearExactDistance = 14.0f;
+inline constexpr float kNearExactDistance = 8.0f;
 inline constexpr double kNearExactShare = 0.99;
 
 bool is_near_exact(const rgba_image& picture, const fixed_colour_table& table);
