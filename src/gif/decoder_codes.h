@@ -29,15 +29,21 @@ inline constexpr std::int16_t kBadPaletteMethod = -7;   // palette_method > 1, o
 // ENOMEDIUM; 11 = read fault: EIO).
 inline constexpr std::int16_t kDeviceNotReady = 2;
 inline constexpr std::int16_t kDeviceReadFault = 11;
-// 100 + n: a failed file call, n the DOS-equivalent (extended) error code.
+// 100 + n: a failed file call, n the DOS-equivalent (extended) error code:
+//   kFileNotFound      ENOENT
+//   kPathNotFound      ENOENT where a directory on the path is missing, ENOTDIR
+//   kTooManyOpenFiles  EMFILE, ENFILE
+//   kAccessDenied      EACCES, EPERM, EISDIR (a directory given as the file)
+//   kInvalidHandle     EBADF
+//   kGeneralFailure    any other errno
 // Interrupted calls are retried; nothing ever asks the user.
 inline constexpr std::int16_t kDosErrorBase = 100;
-inline constexpr std::int16_t kFileNotFound = kDosErrorBase + 2;      // ENOENT
-inline constexpr std::int16_t kPathNotFound = kDosErrorBase + 3;      // ENOENT with a directory on the path missing, ENOTDIR
-inline constexpr std::int16_t kTooManyOpenFiles = kDosErrorBase + 4;  // EMFILE, ENFILE
-inline constexpr std::int16_t kAccessDenied = kDosErrorBase + 5;      // EACCES, EPERM, EISDIR (a directory given as the file)
-inline constexpr std::int16_t kInvalidHandle = kDosErrorBase + 6;     // EBADF
-inline constexpr std::int16_t kGeneralFailure = kDosErrorBase + 31;   // any other errno
+inline constexpr std::int16_t kFileNotFound = kDosErrorBase + 2;
+inline constexpr std::int16_t kPathNotFound = kDosErrorBase + 3;
+inline constexpr std::int16_t kTooManyOpenFiles = kDosErrorBase + 4;
+inline constexpr std::int16_t kAccessDenied = kDosErrorBase + 5;
+inline constexpr std::int16_t kInvalidHandle = kDosErrorBase + 6;
+inline constexpr std::int16_t kGeneralFailure = kDosErrorBase + 31;
 
 // What a stage of the decoder reports: ok, or the last_error code of its
 // failure. The named values are the decoder's own; a file call's failure is

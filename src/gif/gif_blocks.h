@@ -13,11 +13,14 @@ inline constexpr std::uint8_t kExtensionIntroducer = 0x21;  // '!', sections 23 
 inline constexpr std::uint8_t kImageSeparator = 0x2C;       // ',', section 20
 inline constexpr std::uint8_t kTrailer = 0x3B;              // ';', section 27
 
-// Packed fields.
-inline constexpr std::uint8_t kFlagColourTable = 0x80;  // a global (screen) or local (image) table follows
-inline constexpr std::uint8_t kFlagInterlaced = 0x40;   // image descriptor: rows in four passes
-inline constexpr unsigned kColourResolutionShift = 4;   // screen descriptor: bits 4..6, bits per primary - 1
-inline constexpr std::uint8_t kTableSizeBits = 0x07;    // the table holds 2 << n entries, n = packed & 7
+// Packed fields: kFlagColourTable, a global (screen) or local (image) table
+// follows; kFlagInterlaced, the image's rows come in four passes; bits 4..6
+// of the screen's field, the bits per primary colour - 1; kTableSizeBits, n
+// of a table of 2 << n entries.
+inline constexpr std::uint8_t kFlagColourTable = 0x80;
+inline constexpr std::uint8_t kFlagInterlaced = 0x40;
+inline constexpr unsigned kColourResolutionShift = 4;
+inline constexpr std::uint8_t kTableSizeBits = 0x07;
 
 // The entries of the colour table a packed field announces: 2..256.
 inline constexpr unsigned colour_table_entries(std::uint8_t packed) {

@@ -99,7 +99,8 @@ using image_descriptor = std::array<std::uint8_t, 9>;
 // The local colour table, the LZW minimum code size and the image data of an
 // image whose descriptor was just read (sections 21, 22).
 bool skip_image_body(byte_reader& in, const image_descriptor& d) {
-  if ((d[8] & kFlagColourTable) != 0 && !in.skip(3 * std::size_t{colour_table_entries(d[8])})) return false;
+  const bool local_table = (d[8] & kFlagColourTable) != 0;
+  if (local_table && !in.skip(3 * std::size_t{colour_table_entries(d[8])})) return false;
   if (in.get() < 0) return false;
   return skip_sub_blocks(in);
 }

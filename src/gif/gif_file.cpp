@@ -36,8 +36,10 @@ status file_error(int errno_value, const char* path) {
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM: return status_of_code(kDeviceNotReady);
-    case ENOENT:
-      return status_of_code(path != nullptr && !directory_part_exists(path) ? kPathNotFound : kFileNotFound);
+    case ENOENT: {
+      const bool directory_missing = path != nullptr && !directory_part_exists(path);
+      return status_of_code(directory_missing ? kPathNotFound : kFileNotFound);
+    }
     case ENOTDIR: return status_of_code(kPathNotFound);
     case EMFILE:
     case ENFILE: return status_of_code(kTooManyOpenFiles);

@@ -238,8 +238,9 @@ std::vector<std::uint8_t> write_gif(const gif_image& image) {
   // colour resolution - 1, bits 0..2 table bits - 1), +5 background, +6 aspect.
   put_u16(out, image.screen_width);
   put_u16(out, image.screen_height);
-  out.push_back(static_cast<std::uint8_t>(kFlagColourTable | ((table_bits - 1) << kColourResolutionShift) |
-                                          (table_bits - 1)));
+  const unsigned bits_field = table_bits - 1;
+  out.push_back(static_cast<std::uint8_t>(kFlagColourTable | (bits_field << kColourResolutionShift) |
+                                          bits_field));
   out.push_back(0);
   out.push_back(0);
   for (std::size_t i = 0; i < table_size; ++i) {

@@ -14,16 +14,18 @@
 namespace qelto::platform {
 
 // --- colours and the screen ---
-inline constexpr std::string_view kResetColours = "\x1b[m";  // CSI m: default colours, no attributes
-inline constexpr std::string_view kCursorHome = "\x1b[H";    // CSI H: row 1, column 1
-inline constexpr std::string_view kClearScreen = "\x1b[2J";  // CSI 2 J: every cell blank, in the current background
+// CSI m: default colours, no attributes.
+inline constexpr std::string_view kResetColours = "\x1b[m";
+inline constexpr std::string_view kCursorHome = "\x1b[H";  // CSI H: row 1, column 1
+// CSI 2 J: every cell blank, in the current background.
+inline constexpr std::string_view kClearScreen = "\x1b[2J";
 
-// --- the cursor ---
+// --- the cursor (shapes: CSI n SP q) ---
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";      // CSI ? 25 l
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";      // CSI ? 25 h
-inline constexpr std::string_view kUnderlineCursor = "\x1b[3 q";  // CSI 3 SP q: blinking underline
-inline constexpr std::string_view kBlockCursor = "\x1b[1 q";      // CSI 1 SP q: blinking block
-inline constexpr std::string_view kDefaultCursor = "\x1b[0 q";    // CSI 0 SP q: the terminal's own shape
+inline constexpr std::string_view kUnderlineCursor = "\x1b[3 q";  // blinking underline
+inline constexpr std::string_view kBlockCursor = "\x1b[1 q";      // blinking block
+inline constexpr std::string_view kDefaultCursor = "\x1b[0 q";    // the terminal's own shape
 
 // --- the alternate screen (xterm mode 1049) ---
 // CSI ? 1049 h: saves the cursor with its colours (DECSC), then shows the
@@ -38,10 +40,12 @@ inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[m\x1b[?1049l";
 
 // --- the window title (xterm) ---
-inline constexpr std::string_view kPushTitle = "\x1b[22;0t";     // CSI 22 ; 0 t: save window and icon title
-inline constexpr std::string_view kPopTitle = "\x1b[23;0t";      // CSI 23 ; 0 t: give the saved ones back
-inline constexpr std::string_view kSetTitle = "\x1b]2;";         // OSC 2 ; text ST: set the window title
-inline constexpr std::string_view kStringTerminator = "\x1b\\";  // ST: ends an OSC string
+// CSI 22 ; 0 t saves the window and icon titles on the title stack, CSI 23 ;
+// 0 t gives the saved ones back; OSC 2 ; text ST sets the window title.
+inline constexpr std::string_view kPushTitle = "\x1b[22;0t";
+inline constexpr std::string_view kPopTitle = "\x1b[23;0t";
+inline constexpr std::string_view kSetTitle = "\x1b]2;";         // OSC 2 ;
+inline constexpr std::string_view kStringTerminator = "\x1b\\";  // ST
 
 inline constexpr std::string_view kBell = "\a";  // BEL
 

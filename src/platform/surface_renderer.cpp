@@ -144,7 +144,9 @@ void emit_cells(std::string& out, const cell_grid& grid, const cell_grid* previo
       if (previous != nullptr && previous->cells[i] == cell) continue;
 
       const int row = grid.top + cy, column = grid.left + cx;
-      if (row != cursor_row || column != cursor_column) append_cursor_position(out, row + 1, column + 1);
+      if (row != cursor_row || column != cursor_column) {
+        append_cursor_position(out, row + 1, column + 1);
+      }
       const colour_change change{!have_colours || cell.foreground != foreground,
                                  !have_colours || cell.background != background, cell.foreground,
                                  cell.background};

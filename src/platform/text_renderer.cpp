@@ -9,7 +9,8 @@ namespace qelto::platform {
 
 namespace {
 
-// Code page 437, bytes 0x7F..0xFF, as UTF-8.
+// Code page 437, bytes 0x7F..0xFF, as UTF-8, eight to a row.
+// clang-format off
 constexpr std::string_view kCodePage437High[129] = {
     "\u2302",  // 0x7F
     "\u00C7", "\u00FC", "\u00E9", "\u00E2", "\u00E4", "\u00E0", "\u00E5", "\u00E7",
@@ -29,6 +30,7 @@ constexpr std::string_view kCodePage437High[129] = {
     "\u2261", "\u00B1", "\u2265", "\u2264", "\u2320", "\u2321", "\u00F7", "\u2248",
     "\u00B0", "\u2219", "\u00B7", "\u221A", "\u207F", "\u00B2", "\u25A0", "\u00A0",
 };
+// clang-format on
 
 // Row `row` of the model, columns first_column .. first_column + columns - 1.
 std::string window_row(const text_screen& model, int row, int first_column, int columns) {
@@ -86,7 +88,8 @@ rendered_text render_text(const text_screen& model, terminal_size size, text_cur
     shown.rows.assign(kScreenRows, std::string());
   }
   for (int row = 1; row <= window.rows; ++row) {
-    std::string text = window_row(model, window.first_row + row - 1, window.first_column, window.columns);
+    std::string text =
+        window_row(model, window.first_row + row - 1, window.first_column, window.columns);
     std::string& on_terminal = shown.rows[static_cast<std::size_t>(row - 1)];
     // A blank row is what the cleared terminal shows already.
     if (known ? text == on_terminal : blank(text)) {
@@ -99,7 +102,8 @@ rendered_text render_text(const text_screen& model, terminal_size size, text_cur
   }
 
   const int cursor_row = model.cursor_row() - window.first_row + 1;
-  const int cursor_column = std::min(model.cursor_column(), model.width()) - window.first_column + 1;
+  const int cursor_column =
+      std::min(model.cursor_column(), model.width()) - window.first_column + 1;
   append_cursor_position(out, cursor_row, cursor_column);
   if (cursor != text_cursor::hidden) {
     out += cursor == text_cursor::block ? kBlockCursor : kUnderlineCursor;

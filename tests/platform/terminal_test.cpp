@@ -48,11 +48,13 @@ TEST(Terminal, LeavesTheAlternateScreenInDefaultColours) {
     term->write(cut_frame());
     term->set_alternate_screen(true);
     way.leave(*term);
-    ASSERT_TRUE(test::wait_for_screen(screen, [&] { return pty.take_output(); },
-                                      [](const test::vterm_screen& s) {
-                                        return s.alternate_screen_seen() && !s.alternate_screen();
-                                      }));
-    EXPECT_EQ(screen.coloured_leaves(), 0) << "have the picture's pen while switching, want the default";
+    ASSERT_TRUE(test::wait_for_screen(
+        screen, [&] { return pty.take_output(); },
+        [](const test::vterm_screen& s) {
+          return s.alternate_screen_seen() && !s.alternate_screen();
+        }));
+    EXPECT_EQ(screen.coloured_leaves(), 0)
+        << "have the picture's pen while switching, want the default";
     EXPECT_EQ(screen.row_trimmed(1), "shell prompt $");
     EXPECT_TRUE(screen.background(1, 1).is_default);
     term.reset();

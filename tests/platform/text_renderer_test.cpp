@@ -15,7 +15,8 @@ using test::vterm_screen;
 
 // A terminal emulator fed the frames, each from what the last one returned.
 struct rendered_terminal {
-  explicit rendered_terminal(terminal_size terminal) : size(terminal), screen(terminal.rows, terminal.columns) {}
+  explicit rendered_terminal(terminal_size terminal)
+      : size(terminal), screen(terminal.rows, terminal.columns) {}
 
   // Renders and feeds one frame; returns its bytes.
   std::string show(const text_screen& model, text_cursor cursor = text_cursor::hidden) {
@@ -97,11 +98,13 @@ TEST(TextRenderer, AnUnknownOrResizedTerminalStartsFromScratch) {
   const shown_text* const previous_frames[] = {nullptr, &other_size, &cut};
   for (const shown_text* previous : previous_frames) {
     const std::string bytes = render_text(model, {80, 25}, text_cursor::hidden, previous).bytes;
-    EXPECT_NE(bytes.find(std::string(kResetColours) + std::string(kCursorHome) + std::string(kClearScreen)),
+    EXPECT_NE(bytes.find(std::string(kResetColours) + std::string(kCursorHome) +
+                         std::string(kClearScreen)),
               std::string::npos);
     EXPECT_NE(bytes.find("kept"), std::string::npos);
   }
-  EXPECT_EQ(render_text(model, {80, 25}, text_cursor::hidden, &term.shown).bytes.find("kept"), std::string::npos);
+  EXPECT_EQ(render_text(model, {80, 25}, text_cursor::hidden, &term.shown).bytes.find("kept"),
+            std::string::npos);
 }
 
 // A terminal smaller than the model shows the part that holds the cursor,
@@ -130,7 +133,8 @@ TEST(TextRenderer, SmallerTerminalsShowTheWindowAroundTheCursor) {
   }
 
   text_screen model(80);
-  for (int row = 1; row <= 24; ++row) model.print_line("row " + std::to_string(row) + std::string(60, '.') + "end");
+  for (int row = 1; row <= 24; ++row)
+    model.print_line("row " + std::to_string(row) + std::string(60, '.') + "end");
   rendered_terminal term({40, 10});
   term.show(model, text_cursor::underline);
   // The cursor is on row 24, column 1: rows 15..24, columns 1..40.

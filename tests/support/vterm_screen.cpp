@@ -90,7 +90,8 @@ void vterm_screen::on_property(int property, const void* raw) {
         VTermValue foreground{}, background{};
         vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
         vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
-        if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) || !VTERM_COLOR_IS_DEFAULT_BG(&background.color)) {
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) ||
+            !VTERM_COLOR_IS_DEFAULT_BG(&background.color)) {
           ++coloured_leaves_;
         }
       }
