@@ -36,15 +36,16 @@ inline constexpr int kEmptyingFileNumber = 8;
 inline constexpr float kAppendFileNumber = 5.0f;
 inline constexpr int kPictures = 3;
 
-// The values passed to decode_gif for every picture: the decoder's defaults,
-// the linear 256-colour layout of the whole 320 x 200 surface, no shift, the
-// GIF's colours loaded into the colour DAC, no copy of the colour table.
-using decoder_settings = gif::decode_parameters;
-static_assert(decoder_settings{}.row_bytes == platform::kSurfaceWidth &&
-              decoder_settings{}.display_max_x == platform::kSurfaceWidth - 1 &&
-              decoder_settings{}.display_max_y == platform::kSurfaceHeight - 1 &&
-              decoder_settings{}.clip_x2 == platform::kSurfaceWidth - 1 &&
-              decoder_settings{}.clip_y2 == platform::kSurfaceHeight - 1);
+// The decoder settings: the values decode_gif gets for every picture, which
+// are the decoder's defaults (gif::decode_parameters): the linear 256-colour
+// layout of the whole 320 x 200 surface, no shift, the GIF's colours loaded
+// into the colour DAC, no copy of the colour table.
+inline constexpr gif::decode_parameters decoder_settings{};
+static_assert(decoder_settings.row_bytes == platform::kSurfaceWidth &&
+              decoder_settings.display_max_x == platform::kSurfaceWidth - 1 &&
+              decoder_settings.display_max_y == platform::kSurfaceHeight - 1 &&
+              decoder_settings.clip_x2 == platform::kSurfaceWidth - 1 &&
+              decoder_settings.clip_y2 == platform::kSurfaceHeight - 1);
 
 // One picture as converted: what the game will show of it.
 struct picture_outcome {

@@ -30,7 +30,7 @@ decode_outcome decode_like_the_converter(platform::display& screen, const std::s
   driver::load_palette(screen);
   const std::string path_with_nul = path + '\0';
   std::int16_t colour_count = 0;
-  driver::decoder_settings s{};
+  gif::decode_parameters s = driver::decoder_settings;
   s.colour_count_ref = &colour_count;
   decode_outcome outcome;
   outcome.result = gif::decode_gif(outcome.work_area.data(), path_with_nul.c_str(), s);
