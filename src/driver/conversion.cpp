@@ -39,17 +39,15 @@ std::unique_ptr<std::uint8_t[]> allocate_work_area(std::uint16_t paragraphs) {
   }
 }
 
-// One decode_gif call with the driver's settings. The path goes over with a
-// NUL at its end: the decoder reads it up to the first NUL.
-std::int16_t run_decoder(std::uint8_t* work_area, const std::string& gif_path) {
+}  // namespace
+
+std::int16_t decode_picture(void* work_area, const std::string& gif_path) {
   const std::string path_with_nul = gif_path + '\0';
-  std::int16_t colour_count = 0;  // the decoder fills it; the flow never reads it
+  std::int16_t colour_count = 0;  // the decoder fills it; nobody reads it
   gif::decode_parameters call = decoder_settings;
   call.colour_count_ref = &colour_count;
   return gif::decode_gif(work_area, path_with_nul.c_str(), call);
 }
-
-}  // namespace
 
 conversion_result run_conversion(platform::console& console, platform::display& screen,
                                  platform::channel_table& channels) {
@@ -75,7 +73,7 @@ conversion_result run_conversion(platform::console& console, platform::display& 
                              " (" + a.gif_names[i] + ")");
     // As a DOS user means it: "\" separates, and letter case need not match.
     const std::string gif_path = platform::dos_path(a.load_path + a.gif_names[i]);
-    const std::int16_t decoded = run_decoder(work_area.get(), gif_path);
+    const std::int16_t decoded = decode_picture(work_area.get(), gif_path);
     const std::int16_t error = decoded == -1 ? gif::query_last_error() : gif::kNoError;
     platform::notify(screen, platform::display_event::picture_done);
     // Judged from what is stored and what the decoder read: the surface and

@@ -47,6 +47,12 @@ static_assert(decoder_settings.row_bytes == platform::kSurfaceWidth &&
               decoder_settings.clip_x2 == platform::kSurfaceWidth - 1 &&
               decoder_settings.clip_y2 == platform::kSurfaceHeight - 1);
 
+// One picture's decode_gif call as the conversion makes it: the decoder
+// settings, and the path with a NUL at its end (the decoder reads it up to the
+// first NUL). `work_area` holds gif::kWorkAreaBytes. Returns decode_gif's
+// result; gif::query_last_error() tells why a -1 failed.
+std::int16_t decode_picture(void* work_area, const std::string& gif_path);
+
 // One picture as converted: what the game will show of it.
 struct picture_outcome {
   int picture = 0;       // 1..3

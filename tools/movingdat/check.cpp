@@ -28,12 +28,8 @@ decode_outcome decode_like_the_converter(platform::display& screen, const std::s
   const platform::display_binding binding(screen);
   platform::enter_graphics_mode(screen);
   driver::load_palette(screen);
-  const std::string path_with_nul = path + '\0';
-  std::int16_t colour_count = 0;
-  gif::decode_parameters s = driver::decoder_settings;
-  s.colour_count_ref = &colour_count;
   decode_outcome outcome;
-  outcome.result = gif::decode_gif(outcome.work_area.data(), path_with_nul.c_str(), s);
+  outcome.result = driver::decode_picture(outcome.work_area.data(), path);
   if (outcome.result != 0) outcome.error = gif::query_last_error();
   return outcome;
 }
