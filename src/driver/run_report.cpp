@@ -62,7 +62,11 @@ std::string picture_lines(const conversion_result& run, const picture_outcome& p
   const std::string head =
       "Picture " + std::to_string(p.picture) + " (" + platform::shown_on_stderr(path) + ") ";
   const picture_judgement& j = p.judgement;
-  const std::string hint = prepare_mends(j) ? "; " + game_ready_hint(path) : "";
+  // movingdat prepare reads regular files only: a FIFO's line has no way out
+  // to offer.
+  std::error_code ec;
+  const bool can_prepare = prepare_mends(j) && std::filesystem::is_regular_file(path, ec);
+  const std::string hint = can_prepare ? "; " + game_ready_hint(path) : "";
   if (j.result == verdict::does_not_convert)
     return head + "was not loaded: " + failure_reason(j) + hint + load_path_note(run, p) + "\n";
   std::string lines;

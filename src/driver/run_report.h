@@ -7,11 +7,15 @@
 //     "Picture N (<gif path>) was converted with loss: <reason>"
 //     "Picture N (<gif path>) will show other colours in the game: <reason>"
 //   (the reasons of driver/picture_judgement.h; an exact picture has no
-//   line, a lossy one with other colours has both), then the notes on a save
-//   path that put the data file somewhere else than meant, then
+//   line, a lossy one with other colours has both); a line of a picture that
+//   movingdat prepare mends ends with "; make it game-ready with: ..." when
+//   the GIF is a regular file, which prepare can read. Then the notes on a
+//   save path that put the data file somewhere else than meant (the paths as
+//   looked up: "\" separates, letter case need not match), then
 //     "Wrote <data path> (3 pictures, 96,000 bytes)"
-// A load path that names a directory but lacks its "/" is told on the "was
-// not loaded" line of a picture it made fail.
+// A load path that names a directory but lacks its "/" (read up to a NUL, as
+// the decoder reads it) is told on the "was not loaded" line of a picture it
+// made fail.
 #pragma once
 
 #include <string>

@@ -218,7 +218,9 @@ TEST(ClosingReport, JudgesEachPictureAloneInEverySlot) {
       {"long.gif",
        {"(gifs/long.gif) was converted with loss: colour indices above 15 (800 pixels); make it game-ready with: "
         "movingdat prepare gifs/long.gif -o long-game.gif"}},
-      {"fifo.gif", {"(gifs/fifo.gif) " + wide_loss + "gifs/fifo.gif -o fifo-game.gif"}, "wide.gif"},
+      // No way out: movingdat prepare reads regular files only.
+      {"fifo.gif",
+       {"(gifs/fifo.gif) was converted with loss: parts outside 320 x 200 (36,000 of 100,000 pixels)"}, "wide.gif"},
       {"reversed.gif", {"(gifs/reversed.gif) " + in_order + "gifs/reversed.gif -o reversed-game.gif"}},
       {"padded.gif",
        {"(gifs/padded.gif) was converted with loss: colour indices above 15 (4,000 pixels); make it game-ready "
