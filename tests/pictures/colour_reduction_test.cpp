@@ -11,6 +11,7 @@
 #include "pictures/dither.h"
 #include "pictures/fixed_colours.h"
 #include "pictures/pixel_art.h"
+#include "pictures/screen_fit.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -162,6 +163,13 @@ const std::vector<reduction_case> kCases = {
          const auto art = pixel_art_reduced(art_picture({0, 0, 0}, scale));
          ASSERT_TRUE(art.has_value()) << scale << " x";
          EXPECT_TRUE(map_to_fixed_colours(*art, dither_mode::diffusion) == art_indices()) << scale << " x";
+       }
+       // And so through the fitting, whatever the fit and aspect.
+       for (fit_mode fit : {fit_mode::fill, fit_mode::fit}) {
+         fit_settings settings;
+         settings.fit = fit;
+         const screen_picture shown = fit_to_screen(image_from_pixels(art_picture({0, 0, 0}, 2), "art"), settings);
+         EXPECT_TRUE(map_to_fixed_colours(shown.pixels, dither_mode::diffusion) == art_indices());
        }
        rgba_image not_flat = art_picture({0, 0, 0}, 2);
        put(not_flat, 101, 51, 0, 0, 0);  // one pixel of a block differs

@@ -6,13 +6,23 @@
 
 namespace qelto::movingdat {
 
+namespace {
+
+constexpr int kWidth = platform::kSurfaceWidth;
+constexpr int kHeight = platform::kSurfaceHeight;
+
+}  // namespace
+
+bool could_be_pixel_art(int width, int height) {
+  const int k = width / kWidth;
+  return k >= 2 && k <= kMaxPixelArtScale && width == k * kWidth && height == k * kHeight;
+}
+
 std::optional<rgba_image> pixel_art_reduced(const rgba_image& image) {
-  constexpr int kWidth = platform::kSurfaceWidth;
-  constexpr int kHeight = platform::kSurfaceHeight;
-  const int k = image.width / kWidth;
-  if (k < 2 || k > kMaxPixelArtScale || image.width != k * kWidth || image.height != k * kHeight ||
+  if (!could_be_pixel_art(image.width, image.height) ||
       image.pixels.size() != std::size_t(image.width) * image.height * 4)
     return std::nullopt;
+  const int k = image.width / kWidth;
   rgba_image out;
   out.width = kWidth;
   out.height = kHeight;

@@ -13,6 +13,10 @@ namespace qelto::movingdat {
 
 inline constexpr int kMaxPixelArtScale = 8;
 
+// Whether an image of this size could be such art: k x 320 by k x 200,
+// 2 <= k <= kMaxPixelArtScale.
+bool could_be_pixel_art(int width, int height);
+
 // The 320 x 200 picture when `image` is k x 320 by k x 200 (2 <= k <=
 // kMaxPixelArtScale) and every k x k block has one colour (alpha included);
 // otherwise nothing.

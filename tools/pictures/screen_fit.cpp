@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pictures/image_reader.h"
+#include "pictures/pixel_art.h"
 #include "pictures/operation_error.h"
 #include "platform/display.h"
 
@@ -309,8 +310,19 @@ screen_picture fit_to_screen(const opened_image& image, const fit_settings& sett
   const image_reader& r = image.reader();
   const double w = image.width();
   const double h = image.height();
-  placement p = place(w, h, settings);
   screen_picture picture;
+  if (could_be_pixel_art(image.width(), image.height())) {
+    // Decoded at its own size, then given back a pixel a block if it is art.
+    const placement whole{{0, 0, w, h}, image.width(), image.height(), 0, 0};
+    if (auto art = pixel_art_reduced(to_pixels(r, render(r, whole, settings.light, picture.notes).get()))) {
+      picture.pixels = std::move(*art);
+      picture.notes = {"taken as pixel art drawn at " + std::to_string(image.width() / kWidth) +
+                       " x: one pixel a block, not scaled"};
+      return picture;
+    }
+    picture.notes.clear();
+  }
+  placement p = place(w, h, settings);
   const bool cropping = settings.fit == fit_mode::fill && !(w == kWidth && h == kHeight);
   if (cropping && settings.crop == crop_mode::attention)
     p.window = attention_window(r, image, settings, picture.notes);

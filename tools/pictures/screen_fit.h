@@ -17,7 +17,8 @@
 // image's own (square) pixels keep their shape on that monitor; with square
 // the screen's pixels are taken as square. An image of exactly 320 x 200 (as
 // shown) is taken as made for the screen and never resampled, whatever the
-// mode.
+// mode; so is pixel art at a whole multiple of it (pixel_art.h), given back a
+// pixel a block.
 //
 // Colour: an embedded ICC profile is converted to sRGB (relative colorimetric
 // intent); CMYK without a profile goes through libvips' standard CMYK
