@@ -15,6 +15,7 @@
 #include "platform/data_channel_errors.h"
 #include "platform/data_channel_names.h"
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
 namespace qelto::platform {
@@ -52,14 +53,6 @@ int truncate_retrying(int fd, off_t length) {
   do result = ::ftruncate(fd, length);
   while (result < 0 && errno == EINTR);
   return result;
-}
-
-// close(2) releases the descriptor even when a signal interrupts it, so
-// EINTR is not retried (a retry could close a descriptor opened meanwhile)
-// and counts as closed. Returns 0 or errno.
-int close_handle(int fd) {
-  if (::close(fd) == 0 || errno == EINTR) return 0;
-  return errno;
 }
 
 int sync_retrying(int fd) {
@@ -132,7 +125,7 @@ write_out_status write_out(channel_record& channel) {
 // number of a failed close, or 0.
 int release_channel(channel_table& channels, int file_number) {
   auto& slot = channel_table_access::slot(channels, file_number);
-  const int os_error = close_handle(slot->handle);
+  const int os_error = close_descriptor(slot->handle);
   slot.reset();
   return os_error == 0 ? 0 : close_error_number(os_error);
 }
@@ -161,7 +154,7 @@ bool hold_in_place(const run_hold& hold) {
 int release_hold(channel_table& channels) {
   run_hold& hold = channel_table_access::hold(channels);
   if (hold.handle < 0) return 0;
-  const int os_error = close_handle(hold.handle);
+  const int os_error = close_descriptor(hold.handle);
   hold = run_hold{};
   return os_error;
 }
@@ -221,7 +214,7 @@ opened_file open_file(const std::string& path, open_purpose purpose, bool must_e
   if (purpose == open_purpose::append && (refused == EACCES || refused == EPERM)) {
     const int write_only = open_retrying(path.c_str(), O_WRONLY);
     if (write_only >= 0) {
-      close_handle(write_only);
+      close_descriptor(write_only);
       context.fail(kPathFileAccessError);
     }
   }
@@ -246,13 +239,13 @@ void take_hold(channel_table& channels, int fd, const struct stat& status, const
   whole_file.l_type = F_WRLCK;
   whole_file.l_whence = SEEK_SET;
   if (::fcntl(fd, F_OFD_SETLK, &whole_file) < 0 && (errno == EAGAIN || errno == EACCES)) {
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(kPermissionDenied);
   }
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) {
     const int os_error = errno;
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(open_error_number(os_error, open_purpose::output));
   }
   channel_table_access::hold(channels) = {kept, status.st_dev, status.st_ino, formed_path, full_path,
@@ -312,26 +305,26 @@ void open_channel(channel_table& channels, std::string_view name, std::string_vi
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int os_error = errno;
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(open_error_number(os_error, choice.purpose));
   }
   if (!file.created && marked_read_only(status)) {
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(kPathFileAccessError);
   }
   if (held && (status.st_dev != hold.device || status.st_ino != hold.inode)) {
     // Another file has taken the held one's name.
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(kPermissionDenied);
   }
   if (open_elsewhere(channels, status.st_dev, status.st_ino)) {
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(kFileAlreadyOpen);
   }
 
   std::unique_ptr<channel_record> channel(new (std::nothrow) channel_record);
   if (channel == nullptr) {
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(kOutOfMemory);
   }
   if (choice.mode == channel_mode::output) {
@@ -342,7 +335,7 @@ void open_channel(channel_table& channels, std::string_view name, std::string_vi
   } else if (::lseek(fd, 0, SEEK_END) < 0 && !(errno == ESPIPE && !S_ISREG(status.st_mode))) {
     // A pipe or terminal has no end to move to; anything else is a failure.
     const int os_error = errno;
-    close_handle(fd);
+    close_descriptor(fd);
     context.fail(open_error_number(os_error, choice.purpose));
   }
   channel->file_number = static_cast<std::uint8_t>(file_number);

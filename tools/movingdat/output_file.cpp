@@ -12,7 +12,8 @@
 #include <string>
 
 #include "movingdat/data_file.h"
-#include "pictures/file_descriptor.h"
+#include "platform/unique_fd.h"
+#include "platform/write_all.h"
 #include "pictures/input_file.h"
 
 namespace qelto::movingdat {
@@ -59,7 +60,7 @@ void check_targets(const std::vector<output_file>& files, bool force) {
 }
 
 // A new, empty file ".NAME.XXXXXX" beside `target`, opened for writing.
-unique_fd create_temporary(const fs::path& target, fs::path& made) {
+platform::unique_fd create_temporary(const fs::path& target, fs::path& made) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
@@ -74,7 +75,7 @@ unique_fd create_temporary(const fs::path& target, fs::path& made) {
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       made = candidate;
-      return unique_fd(fd);
+      return platform::unique_fd(fd);
     }
     if (errno != EEXIST) break;
   }
@@ -82,24 +83,12 @@ unique_fd create_temporary(const fs::path& target, fs::path& made) {
                         " (no file was replaced)");
 }
 
-// 0, or the errno of the failing call.
-int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // no progress: stop rather than loop
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 void write_temporary(const output_file& f, fs::path& made) {
-  unique_fd fd = create_temporary(f.target, made);
-  int error = write_all(fd.get(), f.bytes);
+  platform::unique_fd fd = create_temporary(f.target, made);
+  const platform::write_all_result written =
+      platform::write_all(fd.get(), f.bytes.data(), f.bytes.size());
+  int error = 0;
+  if (written.written < f.bytes.size()) error = written.error != 0 ? written.error : EIO;
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   const int close_error = fd.close();
   if (error == 0) error = close_error;
@@ -129,7 +118,7 @@ void sync_directories(const std::vector<output_file>& files) {
   std::set<fs::path> directories;
   for (const output_file& f : files) directories.insert(directory_of(f.target));
   for (const fs::path& d : directories) {
-    unique_fd fd(::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::unique_fd fd(::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = fd.get() < 0 ? errno : 0;
     // Some filesystems cannot sync a directory (EINVAL); they have nothing to lose.
     if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;

@@ -206,7 +206,7 @@ opened_image open_image(const std::filesystem::path& path) {
   auto r = std::make_unique<image_reader>();
   r->name = path.string();
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  r->file = unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  r->file = platform::unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (r->file.get() < 0) throw operation_error(r->name + ": cannot open: " + std::strerror(errno));
   struct stat st {};
   if (::fstat(r->file.get(), &st) != 0)
@@ -227,7 +227,7 @@ opened_image open_image(const std::filesystem::path& path) {
     case image_format::pnm:
     case image_format::bmp:
       r->bytes = read_at(r->file.get(), 0, static_cast<std::size_t>(size), r->name);
-      r->file = unique_fd(-1);
+      r->file = platform::unique_fd(-1);
       break;
     default: break;
   }

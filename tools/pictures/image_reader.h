@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/file_descriptor.h"
+#include "platform/unique_fd.h"
 #include "pictures/image_format.h"
 #include "pictures/image_input.h"
 #include "pictures/vips_library.h"
@@ -25,7 +25,7 @@ struct image_reader {
   std::string name;
   image_format format = image_format::unknown;
   std::vector<std::uint8_t> bytes;  // the file, when read whole (JPEG, GIF), else empty
-  unique_fd file{-1};               // the open file, when libvips reads it as it goes
+  platform::unique_fd file{-1};               // the open file, when libvips reads it as it goes
   rgba_image pixels;                // decoded by our own readers (PNM, BMP), else empty
   vips_image_ptr header;            // the image as stored, its header read, nothing decoded
   int stored_width = 0;             // as stored, before the orientation

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pictures/file_descriptor.h"
+#include "platform/unique_fd.h"
 #include "pictures/operation_error.h"
 
 namespace qelto::movingdat {
@@ -24,7 +24,7 @@ file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
                            std::string_view want) {
   const std::string name = path.string();
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  const unique_fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const platform::unique_fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (in.get() < 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
   struct stat st {};
   if (::fstat(in.get(), &st) != 0)
