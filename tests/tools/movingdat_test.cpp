@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -120,6 +121,8 @@ TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
                             "movingdat check a.gif"}},
       {{"in.png", "prepare", "-o", "my out.gif"},
        {"the command comes first: movingdat prepare in.png -o 'my out.gif'"}},
+      {{"in.png", "--output=my out.gif", "prepare"},
+       {"the command comes first: movingdat prepare in.png --output='my out.gif'"}},
       // The output given as an operand.
       {{"prepare", "in.png", "out.gif"},
        {"prepare takes one image, have 2: give the output with -o out.gif",
@@ -464,6 +467,10 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   other[3] = {255, 0, 255};
   other[9] = {1, 1, 1};  // 0 on the display's 6 bits, where the game has 20, 20, 52
   gif::save_gif(dir / "other.gif", picture(kWidth, kHeight, other, 15));
+  // The palette-order trap: exactly the game's 16 colours, in reverse order.
+  std::vector<gif::rgb8> reversed = fixed_rgb8();
+  std::reverse(reversed.begin(), reversed.end());
+  gif::save_gif(dir / "remapped.gif", picture(kWidth, kHeight, reversed, 15));
   write_file(dir / "text.gif", {'h', 'e', 'l', 'l', 'o', '\n'});
   // A PNG given to check: not a GIF, but prepare reads it.
   ASSERT_EQ(movingdat(dir.path(), {"palette", "-o", "photo.png"}).exit_status, 0);
@@ -479,7 +486,8 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
                         "large-game.gif\n",
                         "image 400 x 250 at (0, 0): 36,000 of its 100,000 pixels lie outside "
                         "320 x 200 and are lost"}},
-      {"huge.gif", 1, {"huge.gif: does not convert: ",
+      {"huge.gif", 1, {"huge.gif: does not convert: 1920 x 1280 is larger than the game's "
+                       "320 x 200 screen (-5)",
                        "; make it game-ready with: movingdat prepare huge.gif -o huge-game.gif\n"}},
       {"one-out.gif", 1, {"image 2 x 1 at (319, 199): 1 of its 2 pixels lies outside 320 x 200 "
                           "and is lost"}},
@@ -498,10 +506,16 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
       {"only-high.gif", 1, {"only-high.gif: converts with loss: colour indices above 15",
                             "colours: no index 0 to 15 is drawn; the game shows the fixed colours "
                             "of the low 4 bits kept"}},
-      {"other.gif", 1, {"other.gif: converts without loss, but the game shows other colours"
-                        "; make it game-ready with: movingdat prepare other.gif -o "
-                        "other-game.gif\n",
+      {"other.gif", 1, {"other.gif: converts without loss, but the game shows other colours: "
+                        "the GIF's colours differ from the fixed palette for indices 3, 9; make "
+                        "it game-ready with: movingdat prepare other.gif -o other-game.gif\n",
                         "differ from the fixed palette for indices 3, 9;"}},
+      {"remapped.gif", 1, {"remapped.gif: converts without loss, but the game shows other "
+                           "colours: its colours are the game's 16 in another order: movingdat "
+                           "prepare puts them in order; make it game-ready with: movingdat "
+                           "prepare remapped.gif -o remapped-game.gif\n",
+                           "colours: its colours are the game's 16 in another order: movingdat "
+                           "prepare puts them in order\n"}},
       // No way out where prepare cannot read the file either.
       {"text.gif", 1, {"text.gif: does not convert: not a GIF file (-3)\n",
                        "writes a blank picture"}},

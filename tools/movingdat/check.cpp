@@ -20,7 +20,8 @@ using driver::with_thousands;
 struct decode_outcome {
   std::int16_t result = 0;  // 0 or -1
   std::int16_t error = 0;   // query_last_error() after a failure
-  std::vector<std::uint8_t> work_area = std::vector<std::uint8_t>(gif::kWorkAreaBytes);  // as the call left it
+  std::vector<std::uint8_t> work_area =
+      std::vector<std::uint8_t>(gif::kWorkAreaBytes);  // as the call left it
 };
 
 // One decode_gif call as the converter makes it, onto `screen`.
@@ -59,39 +60,35 @@ std::string colour_line(const driver::picture_judgement& j) {
                                : "colours: as the fixed palette for all " +
                                      std::to_string(j.indices_used) + " indices used";
   }
+  if (j.reordered) return "colours: " + driver::colour_reason(j);
   return "colours: " + driver::colour_reason(j) + "; the game shows its fixed colours there";
 }
 
-// The way out of a verdict other than without loss, when prepare can read the
-// file: "; make it game-ready with: movingdat prepare a.gif -o a-game.gif".
-std::string way_out(const std::filesystem::path& path) {
-  try {
-    open_image(path);
-  } catch (const std::exception&) {
-    return "";
+// The way out, in the converter's words, where prepare mends the GIF, and for
+// a file that is no GIF but an image prepare reads (a PNG, a JPEG ...):
+// "; make it game-ready with: movingdat prepare a.gif -o a-game.gif".
+std::string way_out(const driver::picture_judgement& j, const std::string& name) {
+  bool mends = driver::prepare_mends(j);
+  if (!mends && j.result == verdict::does_not_convert && j.error == gif::kNotGif) {
+    try {
+      open_image(name);
+      mends = true;
+    } catch (const std::exception&) {
+    }
   }
-  // A name that begins with '-' would be taken for an option.
-  auto operand = [](const std::string& name) {
-    return shell_word(name.starts_with('-') ? "./" + name : name);
-  };
-  return "; make it game-ready with: movingdat prepare " + operand(path.string()) + " -o " +
-         operand(path.stem().string() + "-game.gif");
+  return mends ? "; " + driver::game_ready_hint(name) : "";
 }
 
-check_report judged(const std::filesystem::path& path) {
+// The verdict and details of judgement `j` of the GIF `name`, decoded onto
+// `screen` with `decoded`.
+check_report report_of(const driver::picture_judgement& j, const decode_outcome& decoded,
+                       const platform::display& screen, const std::string& name) {
   check_report report;
-  const std::string name = path.string();
-
-  auto screen = std::make_unique<platform::display>();
-  decode_outcome decoded = decode_like_the_converter(*screen, name);
-  const driver::picture_judgement j = driver::judge_picture(decoded.result, decoded.error, name, *screen,
-                                                            gif::work_area_in(decoded.work_area.data()),
-                                                            gif::facts_extent::all_images);
   const gif::gif_facts& facts = j.facts;
   report.result = j.result;
 
   if (j.result == verdict::does_not_convert) {
-    const auto pixels = platform::surface(*screen);
+    const auto pixels = platform::surface(screen);
     const bool blank = std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; });
     const std::string reason = driver::failure_reason(j);
     report.headline = name + ": does not convert: " + reason;
@@ -141,7 +138,8 @@ check_report judged(const std::filesystem::path& path) {
       report.headline = name + ": converts with loss: " + driver::loss_reason(j);
       break;
     case verdict::other_colours:
-      report.headline = name + ": converts without loss, but the game shows other colours";
+      report.headline = name + ": converts without loss, but the game shows other colours: " +
+                        driver::colour_reason(j);
       break;
     default: report.headline = name + ": converts without loss"; break;
   }
@@ -151,8 +149,14 @@ check_report judged(const std::filesystem::path& path) {
 }  // namespace
 
 check_report check_gif(const std::filesystem::path& path) {
-  check_report report = judged(path);
-  if (report.result != verdict::without_loss) report.headline += way_out(path);
+  const std::string name = path.string();
+  auto screen = std::make_unique<platform::display>();
+  decode_outcome decoded = decode_like_the_converter(*screen, name);
+  const driver::picture_judgement j = driver::judge_picture(
+      decoded.result, decoded.error, name, *screen, gif::work_area_in(decoded.work_area.data()),
+      gif::facts_extent::all_images);
+  check_report report = report_of(j, decoded, *screen, name);
+  if (report.result != verdict::without_loss) report.headline += way_out(j, name);
   return report;
 }
 

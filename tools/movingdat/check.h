@@ -10,7 +10,8 @@
 //                      indices above 15 occur (only their low 4 bits are kept)
 //   other colours      nothing is lost, but for some index the image uses the
 //                      GIF's colour differs from the fixed palette the game
-//                      shows (compared at the display's 6 bits a component)
+//                      shows (compared at the display's 6 bits a component),
+//                      or the colours are the game's 16 in another order
 //   without loss       none of these
 // The details add the logical screen, the image's place and, for an animated
 // GIF, that only the first of its images is used. Every verdict but without
@@ -35,10 +36,11 @@ struct check_report {
   std::vector<std::string> details;  // one line each, without indentation
 };
 
-// For a verdict other than without loss the headline ends with the way out
-// when movingdat prepare can read the file (a GIF, or an image of another
-// kind): "NAME: converts with loss: ...; make it game-ready with: movingdat
-// prepare NAME -o STEM-game.gif" (the names as a shell takes them).
+// For a verdict other than without loss the headline ends with the way out,
+// in the converter's words, where movingdat prepare mends the GIF
+// (driver::prepare_mends) and for a file that is not a GIF but an image
+// prepare reads (a PNG, a JPEG ...): "NAME: converts with loss: ...; make it
+// game-ready with: movingdat prepare NAME -o STEM-game.gif".
 check_report check_gif(const std::filesystem::path& path);
 
 // Checks every operand, printing each headline and its details (indented by

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "driver/counts.h"
+#include "driver/shell_word.h"
 #include "movingdat/check.h"
 #include "movingdat/pack.h"
 #include "movingdat/palette.h"
@@ -201,7 +202,7 @@ void settle_picture_output(options& o) {
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": prepare writes a GIF, and qelto reads GIF files only: give a name "
                       "ending in .gif, e.g. -o " +
-                      shell_word(o.output_file.stem().string() + ".gif"));
+                      driver::shell_word(o.output_file.stem().string() + ".gif"));
 }
 
 void settle_data_output(options& o) {
@@ -216,7 +217,7 @@ void settle_palette_output(options& o) {
   if (names_directory(o))
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": give the palette file's name, e.g. -o " +
-                      shell_word((o.output_file / "qelto.gpl").string()));
+                      driver::shell_word((o.output_file / "qelto.gpl").string()));
   if (!palette_format_for(o.output_file))
     throw usage_error("palette: cannot tell the format of '" + shown(o.output_file.string()) +
                       "': want " + std::string(palette_extensions()));
@@ -339,6 +340,16 @@ std::vector<std::string> command_names(option_scope scope = option_scope::every)
 
 std::string want_a_command() { return "(want " + listed(command_names()) + ")"; }
 
+// An argument as one word of the command line to type again: an option as it
+// is, its value quoted ("--output='my pic.gif'"); any other word quoted.
+std::string typed_word(const std::string& arg) {
+  if (!arg.starts_with('-') || arg == "-") return driver::shell_word(arg);
+  const std::size_t value_at = arg.starts_with("--") ? arg.find('=') : 1;
+  if (value_at == std::string::npos || value_at + 1 >= arg.size() || arg[value_at + 1] == '-')
+    return shown(arg);
+  return arg.substr(0, value_at + 1) + driver::shell_word(arg.substr(value_at + 1));
+}
+
 // The first word is not a command: a hint when a command stands elsewhere.
 [[noreturn]] void refuse_command(const std::string& word, const std::vector<std::string>& args) {
   const auto elsewhere = std::find_if(args.begin(), args.end(), [&](const std::string& a) {
@@ -348,7 +359,7 @@ std::string want_a_command() { return "(want " + listed(command_names()) + ")"; 
     throw usage_error("unknown command '" + shown(word) + "' " + want_a_command());
   std::string fixed = "movingdat " + *elsewhere;
   for (const std::string& a : args)
-    if (&a != &*elsewhere) fixed += " " + shell_word(a);
+    if (&a != &*elsewhere) fixed += " " + typed_word(a);
   throw usage_error("'" + shown(word) + "' is not a command; the command comes first: " + fixed);
 }
 
@@ -374,7 +385,7 @@ std::string want_a_command() { return "(want " + listed(command_names()) + ")"; 
     if (fits)
       message += std::string(": give the ") +
                  (c.output == output_kind::directory ? "directory" : "output") + " with -o " +
-                 shell_word(o.operands.back());
+                 driver::shell_word(o.operands.back());
   }
   throw usage_error(message);
 }
@@ -577,17 +588,6 @@ bool takes(const command_spec& command, option_scope scope) {
 
 std::span<const command_spec> command_table() { return kCommands; }
 std::span<const option_spec> option_table() { return kOptions; }
-
-std::string shell_word(std::string_view text) {
-  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return std::isalnum(c) || std::string_view("-_./,:+=@%").find(ch) != std::string_view::npos;
-  });
-  if (plain) return std::string(text);
-  std::string quoted = "'";
-  for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return shown(quoted + "'");
-}
 
 options parse_command_line(const std::vector<std::string>& args) {
   try {

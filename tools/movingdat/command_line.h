@@ -138,8 +138,4 @@ std::string command_usage_text(const command_spec* command);
 // the option table's order.
 std::string settings_text(const picture_settings& s);
 
-// `text` as a shell would take it back as one word, control bytes as \xNN:
-// a plain name as it is, anything else in single quotes.
-std::string shell_word(std::string_view text);
-
 }  // namespace qelto::movingdat
