@@ -1,11 +1,15 @@
 // Checks of an image file's outer structure that need no decoding: a JPEG's
-// scans counted (kMaxJpegScans), and the signs of a file cut short, which make
-// a decoder's vaguer failure ("libpng read error") a plain "truncated".
+// scans counted (kMaxJpegScans), and whether the file is whole. A file cut
+// short is refused before decoding: the decoders would show the part they
+// have, the rest made up (libjpeg-turbo fills it grey), and tell it, if at
+// all, as a warning that may come from any of libvips' threads.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pictures/image_format.h"
 
@@ -22,11 +26,16 @@ struct jpeg_structure {
 // kMaxJpegScans scans were seen. Every step moves forward.
 jpeg_structure walk_jpeg(std::span<const std::uint8_t> bytes);
 
-// Why a file of this format looks cut short, from its first and last bytes
-// and its size: "the PNG ends before its IEND chunk", "the WebP holds 1,000
-// of the 2,000 bytes its header declares"; empty when nothing says so (or
-// the format gives no such sign). JPEG and GIF are told by their own walks.
-std::string cut_short_sign(image_format format, std::span<const std::uint8_t> head,
-                           std::span<const std::uint8_t> tail, std::uint64_t size);
+// Reads up to n bytes of the file at an offset (fewer at its end).
+using byte_reader = std::function<std::vector<std::uint8_t>(std::uint64_t offset, std::size_t n)>;
+
+// Why a file of this format is cut short: "the PNG ends inside its IDAT
+// chunk", "the PNG ends before its IEND chunk", "the WebP holds 1,000 of the
+// 2,000 bytes its header declares", "the HEIC ends inside its mdat box";
+// empty when it is whole or the format tells nothing (TIFF: libtiff refuses a
+// missing part). A PNG's chunks are walked by their lengths to IEND, a HEIF
+// file's top-level boxes to its end (16 bytes read a step); JPEG and GIF are
+// told by their own walks.
+std::string cut_short_sign(image_format format, const byte_reader& read, std::uint64_t size);
 
 }  // namespace qelto::movingdat

@@ -35,6 +35,21 @@ std::string convert_hint(const std::string& name) {
                         convert_hint(r.name));
 }
 
+// pread() until `n` bytes or the end; what was read.
+std::vector<std::uint8_t> read_at(int fd, std::uint64_t offset, std::size_t n, const std::string& name) {
+  std::vector<std::uint8_t> bytes(n);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, n - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw operation_error(name + ": cannot read: " + std::strerror(errno));
+    if (got == 0) break;
+    done += std::size_t(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
 // The loader of the reader's format, sequential, failing on any decoder error.
 vips_image_ptr load_with_vips(VipsSource* source, image_format format, double reduce) {
   constexpr auto sequential = VIPS_ACCESS_SEQUENTIAL;
@@ -78,10 +93,9 @@ vips_image_ptr wrap_pixels(const rgba_image& pixels) {
 
 // Reads the header (decoding our own readers' formats whole) and checks the limits.
 std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
-                                             std::span<const std::uint8_t> head,
-                                             std::span<const std::uint8_t> tail,
-                                             std::uint64_t size) {
+                                             std::span<const std::uint8_t> head, std::uint64_t size) {
   start_vips();
+  vips_error_clear();
   if (r->format == image_format::heif || r->format == image_format::avif) use_heif_module();
   switch (r->format) {
     case image_format::unknown:
@@ -95,7 +109,8 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
                               std::to_string(kMaxJpegScans) + " scans, the limit (ordinary " +
                               "encoders write at most about ten; each scan costs a pass over the "
                               "whole image)");
-      if (!jpeg.reached_end) r->cut_short = "the JPEG ends before its end marker";
+      if (!jpeg.reached_end)
+        throw operation_error(r->name + ": truncated (the JPEG ends before its end marker)");
       break;
     }
     case image_format::gif:
@@ -103,7 +118,18 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
       if (!gif::read_gif_facts(r->bytes, gif::facts_extent::all_images).first_image_complete)
         throw operation_error(r->name + ": truncated (the GIF ends inside its first image)");
       break;
-    default: r->cut_short = cut_short_sign(r->format, head, tail, size); break;
+    default: {
+      const image_reader& from = *r;
+      const byte_reader read = [&from](std::uint64_t offset, std::size_t n) {
+        if (from.file.get() >= 0) return read_at(from.file.get(), offset, n, from.name);
+        const std::size_t at = std::min<std::uint64_t>(offset, from.bytes.size());
+        const std::size_t end = std::min(from.bytes.size(), at + n);
+        return std::vector<std::uint8_t>(from.bytes.begin() + long(at), from.bytes.begin() + long(end));
+      };
+      if (const std::string cut = cut_short_sign(r->format, read, size); !cut.empty())
+        throw operation_error(r->name + ": truncated (" + cut + ")");
+      break;
+    }
   }
   if (!r->pixels.pixels.empty()) {
     r->header = wrap_pixels(r->pixels);
@@ -133,21 +159,6 @@ void check_file_size(std::uint64_t size, const std::string& name) {
                           std::to_string(kMaxImageFileBytes >> 20) + " MiB");
 }
 
-// pread() until `n` bytes or the end; what was read.
-std::vector<std::uint8_t> read_at(int fd, std::uint64_t offset, std::size_t n, const std::string& name) {
-  std::vector<std::uint8_t> bytes(n);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, n - done, off_t(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw operation_error(name + ": cannot read: " + std::strerror(errno));
-    if (got == 0) break;
-    done += std::size_t(got);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 }  // namespace
 
 void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::string& name) {
@@ -168,6 +179,7 @@ int jpeg_shrink(double reduce) {
 
 vips_image_ptr image_reader::load(double reduce) const {
   if (!pixels.pixels.empty()) return wrap_pixels(pixels);
+  vips_error_clear();
   vips_source_ptr source;
   if (file.get() >= 0) {
     // A source of its own for each load, reading from the start.
@@ -184,7 +196,6 @@ vips_image_ptr image_reader::load(double reduce) const {
 }
 
 std::string image_reader::decoding_failure(const std::string& reason) const {
-  if (!cut_short.empty()) return name + ": truncated (" + cut_short + ")";
   return name + ": cannot read the " + format_name(format) + ": " + reason;
 }
 
@@ -231,7 +242,7 @@ opened_image open_image(const std::filesystem::path& path) {
       break;
     default: break;
   }
-  return opened_image(finish_opening(std::move(r), head, tail, size));
+  return opened_image(finish_opening(std::move(r), head, size));
 }
 
 opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string& name) {
@@ -244,9 +255,8 @@ opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string
   const auto tail = all.last(std::min(all.size(), kTailBytes));
   r->format = sniff_image_format(head, tail, name);
   const std::vector<std::uint8_t> head_copy(head.begin(), head.end());
-  const std::vector<std::uint8_t> tail_copy(tail.begin(), tail.end());
   const std::uint64_t size = r->bytes.size();
-  return opened_image(finish_opening(std::move(r), head_copy, tail_copy, size));
+  return opened_image(finish_opening(std::move(r), head_copy, size));
 }
 
 opened_image image_from_pixels(rgba_image image, const std::string& name) {

@@ -31,8 +31,6 @@ struct image_reader {
   int stored_width = 0;             // as stored, before the orientation
   int stored_height = 0;
   int orientation = 1;              // EXIF 1..8: how the stored image is turned to be shown
-  std::string cut_short;            // why the file looks cut short ("the PNG ends before its
-                                    // IEND chunk"), for a decoding failure's message; or empty
 
   // The pixels, decoded as they are asked for (sequentially, top to bottom),
   // reduced on load by about `reduce` (>= 1) where the format can (JPEG DCT
@@ -40,8 +38,8 @@ struct image_reader {
   // was done. Throws operation_error naming the file.
   vips_image_ptr load(double reduce) const;
 
-  // The message for a failure while decoding: "NAME: truncated (...)" where
-  // the file looks cut short, else "NAME: cannot read the PNG: <reason>".
+  // The message for a failure while decoding: "NAME: cannot read the PNG:
+  // <reason>".
   std::string decoding_failure(const std::string& reason) const;
 };
 

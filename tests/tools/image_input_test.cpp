@@ -1,0 +1,490 @@
+// The image-input path in-process, bytes to the fitted 320 x 200 picture:
+// hostile shapes of every format (each decoded or refused for its reason,
+// never a crash or made-up pixels), the JPEG marker cases, the limits, the
+// eight EXIF orientations and the colour profiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pictures/container_checks.h"
+#include "pictures/image_input.h"
+#include "pictures/operation_error.h"
+#include "pictures/screen_fit.h"
+#include "support/image_fixtures.h"
+
+namespace qelto {
+namespace {
+
+using movingdat::fit_settings;
+using movingdat::fit_to_screen;
+using movingdat::open_image_bytes;
+using movingdat::screen_picture;
+using movingdat::vips_image_ptr;
+using test::image_bytes;
+
+// "decoded", or "refused: " and the message.
+std::string outcome(const image_bytes& file, const fit_settings& s = {}) {
+  try {
+    const auto image = open_image_bytes(file, "f");
+    fit_to_screen(image, s);
+    return "decoded";
+  } catch (const movingdat::operation_error& e) {
+    return std::string("refused: ") + e.what();
+  }
+}
+
+screen_picture fitted(const image_bytes& file, const fit_settings& s = {}) {
+  return fit_to_screen(open_image_bytes(file, "f"), s);
+}
+
+// The position of the first occurrence of `marker`, or npos.
+std::size_t find(const image_bytes& b, std::string_view marker, std::size_t from = 0) {
+  const auto at = std::search(b.begin() + long(from), b.end(), marker.begin(), marker.end(),
+                              [](std::uint8_t x, char c) { return x == std::uint8_t(c); });
+  return at == b.end() ? std::string::npos : std::size_t(at - b.begin());
+}
+
+void put_be16(image_bytes& b, std::size_t at, unsigned v) {
+  b[at] = std::uint8_t(v >> 8);
+  b[at + 1] = std::uint8_t(v);
+}
+void put_be32(image_bytes& b, std::size_t at, std::uint32_t v) {
+  put_be16(b, at, v >> 16);
+  put_be16(b, at + 2, v & 0xFFFF);
+}
+void put_le32(image_bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = ~0u;
+  for (std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+image_bytes first(const image_bytes& b, std::size_t n) {
+  return image_bytes(b.begin(), b.begin() + long(std::min(n, b.size())));
+}
+
+// The offset of the first JPEG marker FF <code> after SOI.
+std::size_t jpeg_marker(const image_bytes& b, std::uint8_t code) {
+  for (std::size_t i = 2; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == code) return i;
+  return std::string::npos;
+}
+
+vips_image_ptr sixteen_bit(VipsImage* in) {
+  VipsImage* out = nullptr;
+  EXPECT_EQ(vips_colourspace(in, &out, VIPS_INTERPRETATION_RGB16, nullptr), 0);
+  return vips_image_ptr(out);
+}
+
+// ---------------------------------------------------------------------------
+// Hostile shapes: format x {valid, 16-bit, header only, cut at half, lying lengths}
+
+TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
+  const vips_image_ptr picture = test::gradient_picture(160, 120);
+  const vips_image_ptr deep = sixteen_bit(picture.get());
+  std::map<std::string, image_bytes> valid;
+  for (auto& f : test::one_of_each_format(picture.get())) valid[f.format] = f.bytes;
+
+  struct shape {
+    std::string what;
+    std::function<image_bytes()> make;
+    std::string want;  // "decoded" or "refused: " and a part of the message
+  };
+  const auto& png = valid["PNG"];
+  const auto& jpeg = valid["JPEG"];
+  const auto& webp = valid["WebP"];
+  const auto& gif = valid["GIF"];
+  const auto& tiff = valid["TIFF"];
+  const auto& heic = valid["HEIC"];
+  const auto& avif = valid["AVIF"];
+  const auto& pnm = valid["PNM"];
+  const auto& bmp = valid["BMP"];
+  auto half = [](const image_bytes& b) { return [&b] { return first(b, b.size() / 2); }; };
+  const std::vector<shape> shapes = {
+      // PNG
+      {"PNG valid", [&] { return png; }, "decoded"},
+      {"PNG 16-bit", [&] { return test::encode_as(deep.get(), ".png"); }, "decoded"},
+      {"PNG header only", [&] { return first(png, 33); }, "refused: f: truncated (the PNG ends before its IEND chunk)"},
+      {"PNG cut at half", half(png), "refused: f: truncated (the PNG ends inside its IDAT chunk)"},
+      {"PNG IHDR of 30000 x 30000", [&] {
+         auto b = png;
+         put_be32(b, 16, 30000);
+         put_be32(b, 20, 30000);
+         put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
+         return b; },
+       "refused: f: too large to decode: 30000 x 30000 pixels, above the limit of 50,000,000"},
+      {"PNG IDAT length past the end", [&] { auto b = png; put_be32(b, find(b, "IDAT") - 4, 0x7FFFFFF0); return b; },
+       "refused: f: truncated (the PNG ends inside its IDAT chunk)"},
+      // JPEG
+      {"JPEG valid", [&] { return jpeg; }, "decoded"},
+      {"JPEG 12-bit precision", [&] { auto b = jpeg; b[jpeg_marker(b, 0xC0) + 4] = 12; return b; },
+       "refused: f: cannot read the JPEG"},
+      {"JPEG header only", [&] { return first(jpeg, jpeg_marker(jpeg, 0xDA)); }, "refused: f: truncated (the JPEG ends before its end marker)"},
+      {"JPEG cut at half", half(jpeg), "refused: f: truncated (the JPEG ends before its end marker)"},
+      {"JPEG SOF of 65000 x 65000", [&] { auto b = jpeg; const auto sof = jpeg_marker(b, 0xC0); put_be16(b, sof + 5, 65000); put_be16(b, sof + 7, 65000); return b; },
+       "refused: f: too large to decode: 65000 x 65000 pixels"},
+      // WebP
+      {"WebP valid", [&] { return webp; }, "decoded"},
+      {"WebP lossless with alpha", [&] {
+         VipsImage* a = nullptr;
+         vips_bandjoin_const1(picture.get(), &a, 128.0, nullptr);
+         const vips_image_ptr alpha(a);
+         return test::encode_as(alpha.get(), ".webp[lossless]"); }, "decoded"},
+      {"WebP header only", [&] { return first(webp, 30); }, "refused: f: truncated (the WebP holds 30 of the"},
+      {"WebP cut at half", half(webp), "refused: f: truncated (the WebP holds"},
+      {"WebP RIFF size lying short", [&] { auto b = webp; put_le32(b, 4, 20); return b; }, "refused: f: cannot read the WebP"},
+      // GIF
+      {"GIF valid", [&] { return gif; }, "decoded"},
+      {"GIF header only", [&] { return first(gif, 13); }, "refused: f: truncated (the GIF ends inside its first image)"},
+      {"GIF cut at half", half(gif), "refused: f: truncated (the GIF ends inside its first image)"},
+      // libnsgif takes the image's own size when the screen is implausible.
+      {"GIF screen of 65535 x 65535", [&] { auto b = gif; b[6] = b[7] = b[8] = b[9] = 0xFF; return b; }, "decoded"},
+      // TIFF
+      {"TIFF valid", [&] { return tiff; }, "decoded"},
+      {"TIFF 16-bit", [&] { return test::encode_as(deep.get(), ".tif"); }, "decoded"},
+      {"TIFF header only", [&] { return first(tiff, 8); }, "refused: f: cannot read the TIFF"},
+      {"TIFF cut at half", half(tiff), "refused: f: cannot read the TIFF"},
+      {"TIFF first directory past the end", [&] { auto b = tiff; put_le32(b, 4, 0x7FFFFFF0); return b; }, "refused: f: cannot read the TIFF"},
+      // HEIC and AVIF
+      {"HEIC valid", [&] { return heic; }, "decoded"},
+      {"HEIC header only", [&] { return first(heic, 40); }, "refused: f: truncated (the HEIC ends inside its meta box)"},
+      {"HEIC cut at half", half(heic), "refused: f: truncated (the HEIC ends inside its mdat box)"},
+      {"HEIC image size of 60000 x 60000", [&] { auto b = heic; const auto at = find(b, "ispe"); put_be32(b, at + 8, 60000); put_be32(b, at + 12, 60000); return b; },
+       "refused: f: "},
+      {"AVIF valid", [&] { return avif; }, "decoded"},
+      {"AVIF cut at half", half(avif), "refused: f: truncated (the AVIF ends inside its mdat box)"},
+      // PNM
+      {"PNM valid", [&] { return pnm; }, "decoded"},
+      {"PNM 16-bit", [&] { return test::pnm_bytes(picture.get(), 65535); }, "decoded"},
+      {"PNM 16-bit grey of 19 bytes", [] { const std::string s = "P5\n2 2\n65535\n\x01\x02\x03"; return image_bytes(s.begin(), s.end()); },
+       "refused: f: truncated (the PNM holds 3 of its 8 raster bytes)"},
+      {"PNM header only", [&] { return first(pnm, find(pnm, "255\n") + 4); }, "refused: f: truncated (the PNM holds 0 of its 57,600 raster bytes)"},
+      {"PNM cut at half", half(pnm), "refused: f: truncated (the PNM holds"},
+      {"PNM of 100000 x 100000", [] { const std::string s = "P6 100000 100000 255\n"; return image_bytes(s.begin(), s.end()); },
+       "refused: f: too large to decode: 100000 x 100000 pixels"},
+      {"PNM sample above maxval", [] { const std::string s = "P2 2 1 10\n3 11\n"; return image_bytes(s.begin(), s.end()); },
+       "refused: f: a PNM sample (11) is above its maxval (10)"},
+      // BMP
+      {"BMP valid", [&] { return bmp; }, "decoded"},
+      {"BMP header only", [&] { return first(bmp, 54); }, "refused: f: truncated (the BMP ends before its last pixel)"},
+      {"BMP cut at half", half(bmp), "refused: f: truncated (the BMP ends before its last pixel)"},
+      {"BMP of 100000 x 100000", [&] { auto b = bmp; put_le32(b, 18, 100000); put_le32(b, 22, 100000); return b; },
+       "refused: f: too large to decode: 100000 x 100000 pixels"},
+      // TGA and the rest
+      {"TGA", [&] { auto b = test::tga_bytes(picture.get()); const std::string foot("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26); b.insert(b.end(), foot.begin(), foot.end()); return b; },
+       "refused: f: a TGA image, which movingdat does not read"},
+      {"PDF", [] { const std::string s = "%PDF-1.4\n"; return image_bytes(s.begin(), s.end()); },
+       "refused: f: not an image of a kind movingdat reads: it looks like a PDF document; movingdat reads PNG, JPEG, WebP"},
+      {"empty", [] { return image_bytes{}; }, "refused: f: the file is empty"},
+  };
+  for (const shape& s : shapes) {
+    const std::string got = outcome(s.make());
+    if (s.want == "decoded") {
+      EXPECT_EQ(got, "decoded") << s.what;
+    } else {
+      EXPECT_TRUE(got.starts_with(s.want)) << s.what << ": have \"" << got << "\", want \"" << s.want << "...\"";
+    }
+  }
+}
+
+// Every cut of a file is refused, or decoded to exactly the whole file's
+// picture (a GIF without its trailer is whole): never with a part made up,
+// never from old memory (the same outcome twice).
+TEST(ImageInput, EveryCutOfAFileIsRefusedOrTheWholePicture) {
+  const vips_image_ptr picture = test::gradient_picture(48, 32);
+  for (const auto& f : test::one_of_each_format(picture.get())) {
+    const screen_picture whole = fitted(f.bytes);
+    for (std::size_t n = 1; n < f.bytes.size(); n += std::max<std::size_t>(1, f.bytes.size() / 23)) {
+      const image_bytes cut = first(f.bytes, n);
+      const std::string a = outcome(cut);
+      EXPECT_EQ(outcome(cut), a) << f.name << " cut at " << n;
+      if (a == "decoded") {
+        EXPECT_TRUE(fitted(cut).pixels.pixels == whole.pixels.pixels) << f.name << " cut at " << n << " of " << f.bytes.size();
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// JPEG markers and the other limits
+
+TEST(ImageInput, JpegMarkerCases) {
+  const vips_image_ptr picture = test::gradient_picture(64, 48);
+  const image_bytes jpeg = test::encode_as(picture.get(), ".jpg[Q=90]");
+  const std::size_t dht = jpeg_marker(jpeg, 0xC4);
+  ASSERT_NE(dht, std::string::npos);
+
+  // Every DHT removed: the scan uses tables never defined. libjpeg-turbo
+  // takes the standard tables (those the file was written with): the same picture.
+  image_bytes undefined = jpeg;
+  for (std::size_t at; (at = jpeg_marker(undefined, 0xC4)) != std::string::npos;) {
+    const std::size_t length = std::size_t(undefined[at + 2]) << 8 | undefined[at + 3];
+    undefined.erase(undefined.begin() + long(at), undefined.begin() + long(at + 2 + length));
+  }
+  EXPECT_TRUE(fitted(undefined).pixels.pixels == fitted(jpeg).pixels.pixels);
+
+  // A DHT whose counts add up to 258 symbols (at most 256 exist).
+  image_bytes bogus = jpeg;
+  std::vector<std::uint8_t> table = {0xFF, 0xC4, 0, 0, 0x00};
+  for (int i = 0; i < 16; ++i) table.push_back(i < 2 ? 129 : 0);
+  table.resize(table.size() + 258, 0);
+  put_be16(table, 2, unsigned(table.size() - 2));
+  bogus.insert(bogus.begin() + long(dht), table.begin(), table.end());
+  EXPECT_TRUE(outcome(bogus).starts_with("refused: f: cannot read the JPEG")) << outcome(bogus);
+
+  // 1,000 scans: each an empty DC refinement scan before the end marker.
+  image_bytes scans = first(jpeg, jpeg.size() - 2);
+  for (int i = 0; i < 1000; ++i)
+    scans.insert(scans.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x10});
+  scans.insert(scans.end(), {0xFF, 0xD9});
+  EXPECT_EQ(movingdat::walk_jpeg(scans).scans, movingdat::kMaxJpegScans + 1);
+  EXPECT_EQ(outcome(scans), "refused: f: refused: the JPEG has more than 100 scans, the limit "
+                            "(ordinary encoders write at most about ten; each scan costs a pass "
+                            "over the whole image)");
+}
+
+TEST(ImageInput, DeclaredSizeBoundsTheInflatedData) {
+  // A 1 x 1 PNG whose IDAT inflates to 200 MB: the decoder stops after the
+  // one row the header declares, in far less time than inflating it all.
+  movingdat::start_vips();
+  image_bytes png = test::encode_as(test::gradient_picture(1, 1).get(), ".png");
+  const std::size_t idat = find(png, "IDAT") - 4;
+  const std::size_t old_length = std::size_t(png[idat]) << 24 | std::size_t(png[idat + 1]) << 16 |
+                                 std::size_t(png[idat + 2]) << 8 | png[idat + 3];
+  // zlib: a stored block with the one row (filter 0, three samples), then
+  // 200 MB of zeros as fixed-Huffman copies of 258 bytes at distance 1.
+  std::vector<std::uint8_t> z = {0x78, 0x01};
+  // Block 1, stored, not last: the 4 bytes of the one row.
+  z.insert(z.end(), {0x00, 4, 0, 0xFB, 0xFF, 0, 10, 20, 30});
+  // Block 2, fixed Huffman, last: a literal 0, then length-258 copies at distance 1.
+  // Bits are written least significant first.
+  std::uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](std::uint32_t v, int n) {
+    bits |= std::uint64_t(v) << count;
+    count += n;
+    while (count >= 8) {
+      z.push_back(std::uint8_t(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto put_code = [&](std::uint32_t code, int n) {  // Huffman codes go most significant first
+    std::uint32_t r = 0;
+    for (int i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
+    put(r, n);
+  };
+  put(1, 1);              // last block
+  put(1, 2);              // fixed Huffman
+  put_code(0x30, 8);      // literal 0
+  for (int i = 0; i < 800'000; ++i) {
+    put_code(0xC5, 8);    // length 258 (code 285)
+    put_code(0, 5);       // distance 1
+  }
+  put_code(0, 7);         // end of block
+  put(0, 7);
+  // (the Adler-32 is left wrong: the decoder must stop before it matters)
+  z.insert(z.end(), {0, 0, 0, 0});
+  image_bytes bomb(png.begin(), png.begin() + long(idat));
+  image_bytes chunk(8);
+  put_be32(chunk, 0, std::uint32_t(z.size()));
+  std::memcpy(chunk.data() + 4, "IDAT", 4);
+  chunk.insert(chunk.end(), z.begin(), z.end());
+  const std::uint32_t crc = crc32(std::span(chunk).subspan(4));
+  chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+  bomb.insert(bomb.end(), chunk.begin(), chunk.end());
+  bomb.insert(bomb.end(), png.begin() + long(idat + 12 + old_length), png.end());
+  ASSERT_GT(bomb.size(), 1'000'000u);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string got = outcome(bomb);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0) << got;
+  EXPECT_TRUE(got == "decoded" || got.starts_with("refused: f: cannot read the PNG")) << got;
+}
+
+TEST(ImageInput, ExactScreenSizeIsNeverResampled) {
+  const vips_image_ptr picture = test::gradient_picture(320, 200);
+  const image_bytes png = test::encode_as(picture.get(), ".png");
+  std::size_t size = 0;
+  void* raw = vips_image_write_to_memory(picture.get(), &size);
+  ASSERT_NE(raw, nullptr);
+  const auto* rgb = static_cast<const std::uint8_t*>(raw);
+  for (const auto fit : {movingdat::fit_mode::fill, movingdat::fit_mode::fit, movingdat::fit_mode::stretch}) {
+    const screen_picture p = fitted(png, {fit, movingdat::pixel_aspect::four_three, movingdat::crop_mode::attention, movingdat::light_space::linear});
+    EXPECT_EQ(p.cut, "");
+    bool same = true;
+    for (std::size_t i = 0; i < 320 * 200; ++i)
+      same = same && std::equal(rgb + 3 * i, rgb + 3 * i + 3, &p.pixels.pixels[4 * i]) && p.pixels.pixels[4 * i + 3] == 255;
+    EXPECT_TRUE(same) << int(fit);
+  }
+  g_free(raw);
+}
+
+// ---------------------------------------------------------------------------
+// Crop
+
+TEST(ImageInput, CropKeepsTheChosenPartAndSaysWhatWasCut) {
+  // 640 x 240 square pixels at --aspect square: the screen shows 384 x 240
+  // of it, 40 % of the width cut.
+  const vips_image_ptr picture = test::gradient_picture(640, 240);
+  const image_bytes png = test::encode_as(picture.get(), ".png");
+  struct crop_case {
+    movingdat::crop_mode crop;
+    std::string cut;
+    int red_at_left;  // the source's red ramp: 70 + 120 x / 639
+  };
+  const std::vector<crop_case> cases = {
+      {movingdat::crop_mode::centre, "cropped 40 % from the left and right", 70 + 120 * 128 / 639},
+      {movingdat::crop_mode::left, "cropped 40 % from the right", 70},
+      {movingdat::crop_mode::right, "cropped 40 % from the left", 70 + 120 * 256 / 639},
+      {movingdat::crop_mode::top, "cropped 40 % from the left and right", 70 + 120 * 128 / 639},
+  };
+  for (const auto& c : cases) {
+    const screen_picture p = fitted(png, {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, c.crop, movingdat::light_space::linear});
+    EXPECT_EQ(p.cut, c.cut) << int(c.crop);
+    EXPECT_NEAR(p.pixels.pixels[(100 * 320 + 0) * 4], c.red_at_left, 3) << int(c.crop);
+  }
+  // A tall picture: top keeps the dark bar in the top quarter; bottom cuts it off.
+  const image_bytes tall = test::encode_as(test::gradient_picture(200, 600).get(), ".png");
+  const auto top = fitted(tall, {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, movingdat::crop_mode::top, movingdat::light_space::linear});
+  const auto bottom = fitted(tall, {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, movingdat::crop_mode::bottom, movingdat::light_space::linear});
+  EXPECT_EQ(top.cut, "cropped 79 % from the bottom");
+  EXPECT_EQ(bottom.cut, "cropped 79 % from the top");
+  auto dark_rows = [](const screen_picture& p) {
+    int n = 0;
+    for (int y = 0; y < 200; ++y) n += p.pixels.pixels[(std::size_t(y) * 320 + 160) * 4] < 50;
+    return n;
+  };
+  EXPECT_GT(dark_rows(top), 50);
+  EXPECT_EQ(dark_rows(bottom), 0);
+  // attention: a small bright, saturated patch on the right of a flat grey
+  // ground is what it keeps.
+  std::vector<std::uint8_t> rgb(std::size_t(900) * 200 * 3, 120);
+  for (int y = 80; y < 120; ++y)
+    for (int x = 780; x < 820; ++x) {
+      std::uint8_t* px = &rgb[(std::size_t(y) * 900 + x) * 3];
+      px[0] = 250, px[1] = 20, px[2] = 20;
+    }
+  vips_image_ptr patch(vips_image_new_from_memory_copy(rgb.data(), rgb.size(), 900, 200, 3, VIPS_FORMAT_UCHAR));
+  const auto seen = fitted(test::encode_as(patch.get(), ".png"), {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, movingdat::crop_mode::attention, movingdat::light_space::linear});
+  EXPECT_TRUE(seen.cut.starts_with("cropped ")) << seen.cut;
+  EXPECT_NE(seen.cut.find("% from the left"), std::string::npos) << seen.cut;
+  int red = 0;
+  for (std::size_t i = 0; i < 320 * 200; ++i) red += seen.pixels.pixels[4 * i] > 200 && seen.pixels.pixels[4 * i + 1] < 80;
+  EXPECT_GT(red, 1000) << seen.cut;
+}
+
+// ---------------------------------------------------------------------------
+// Orientation and colour
+
+// The mean colour of a 20 x 20 block of the screen around (x, y).
+std::array<double, 3> mean_at(const screen_picture& p, int x, int y) {
+  std::array<double, 3> m{};
+  for (int dy = -10; dy < 10; ++dy)
+    for (int dx = -10; dx < 10; ++dx)
+      for (int c = 0; c < 3; ++c) m[c] += p.pixels.pixels[(std::size_t(y + dy) * 320 + x + dx) * 4 + c] / 400.0;
+  return m;
+}
+
+TEST(ImageInput, AllEightExifOrientationsAreApplied) {
+  // Quadrants of four colours, upright; each file stores it turned the
+  // other way and says so in its EXIF orientation.
+  std::vector<std::uint8_t> rgb(std::size_t(160) * 100 * 3);
+  const std::uint8_t quadrant[4][3] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {230, 230, 60}};
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x)
+      std::memcpy(&rgb[(std::size_t(y) * 160 + x) * 3], quadrant[(y >= 50) * 2 + (x >= 80)], 3);
+  const vips_image_ptr upright(vips_image_new_from_memory_copy(rgb.data(), rgb.size(), 160, 100, 3, VIPS_FORMAT_UCHAR));
+  // What the stored image must be for each orientation: the inverse turn.
+  struct turn {
+    int orientation;
+    std::function<int(VipsImage*, VipsImage**)> store;
+  };
+  const std::vector<turn> turns = {
+      {1, [](VipsImage* in, VipsImage** out) { return vips_copy(in, out, nullptr); }},
+      {2, [](VipsImage* in, VipsImage** out) { return vips_flip(in, out, VIPS_DIRECTION_HORIZONTAL, nullptr); }},
+      {3, [](VipsImage* in, VipsImage** out) { return vips_rot(in, out, VIPS_ANGLE_D180, nullptr); }},
+      {4, [](VipsImage* in, VipsImage** out) { return vips_flip(in, out, VIPS_DIRECTION_VERTICAL, nullptr); }},
+      {5, [](VipsImage* in, VipsImage** out) { VipsImage* t; if (vips_rot(in, &t, VIPS_ANGLE_D90, nullptr)) return -1; const int r = vips_flip(t, out, VIPS_DIRECTION_HORIZONTAL, nullptr); g_object_unref(t); return r; }},
+      {6, [](VipsImage* in, VipsImage** out) { return vips_rot(in, out, VIPS_ANGLE_D270, nullptr); }},
+      {7, [](VipsImage* in, VipsImage** out) { VipsImage* t; if (vips_rot(in, &t, VIPS_ANGLE_D270, nullptr)) return -1; const int r = vips_flip(t, out, VIPS_DIRECTION_HORIZONTAL, nullptr); g_object_unref(t); return r; }},
+      {8, [](VipsImage* in, VipsImage** out) { return vips_rot(in, out, VIPS_ANGLE_D90, nullptr); }},
+  };
+  for (const char* suffix : {".jpg[Q=98]", ".tif"}) {
+    for (const turn& t : turns) {
+      VipsImage* stored = nullptr;
+      ASSERT_EQ(t.store(upright.get(), &stored), 0);
+      vips_image_ptr owned(stored);
+      vips_image_set_int(stored, VIPS_META_ORIENTATION, t.orientation);
+      const image_bytes file = test::encode_as(stored, suffix);
+      const auto image = open_image_bytes(file, "f");
+      EXPECT_EQ(image.width(), 160) << suffix << " orientation " << t.orientation;
+      EXPECT_EQ(image.height(), 100) << suffix << " orientation " << t.orientation;
+      const screen_picture p = fit_to_screen(image, {movingdat::fit_mode::stretch, movingdat::pixel_aspect::square, movingdat::crop_mode::centre, movingdat::light_space::linear});
+      const int at[4][2] = {{80, 50}, {240, 50}, {80, 150}, {240, 150}};
+      for (int q = 0; q < 4; ++q) {
+        const auto m = mean_at(p, at[q][0], at[q][1]);
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(m[c], quadrant[q][c], 8) << suffix << " orientation " << t.orientation << " quadrant " << q;
+      }
+      // The fill window too: a 4:3 screen cuts the sides, evenly.
+      const screen_picture filled = fit_to_screen(image, {});
+      EXPECT_EQ(filled.cut, "cropped 17 % from the left and right") << suffix << " orientation " << t.orientation;
+    }
+  }
+}
+
+TEST(ImageInput, EmbeddedProfilesAndCmykComeOutAsTheSrgbOriginal) {
+  const vips_image_ptr original = test::gradient_picture(200, 150);
+  const screen_picture want = fitted(test::encode_as(original.get(), ".png"));
+  const std::string gs = "/usr/share/color/icc/ghostscript/";
+  struct copy {
+    std::string what;
+    std::string profile;  // the copy's colour space, embedded unless noted
+    std::string suffix;
+    bool keep_profile = true;
+    double tolerance = 1.5;  // mean difference per component, 0..255
+  };
+  const std::vector<copy> copies = {
+      {"Adobe RGB, 16-bit PNG", gs + "a98.icc", ".png", true},
+      {"ProPhoto (ROMM) RGB, 16-bit TIFF", gs + "rommrgb.icc", ".tif", true},
+      {"Display P3, JPEG", "p3", ".jpg[Q=98]", true, 2.5},
+      {"CMYK JPEG with its profile", gs + "default_cmyk.icc", ".jpg[Q=98]", true, 3},
+      {"CMYK JPEG without a profile", "cmyk", ".jpg[Q=98,strip]", false, 3},
+  };
+  for (const copy& c : copies) {
+    if (c.profile.starts_with("/") && !std::filesystem::exists(c.profile)) {
+      ADD_FAILURE() << c.what << ": " << c.profile << " is missing (Debian's libgs-common)";
+      continue;
+    }
+    const bool deep = !c.suffix.starts_with(".jpg");
+    VipsImage* converted = nullptr;
+    ASSERT_EQ(vips_icc_transform(original.get(), &converted, c.profile.c_str(), "input_profile", "srgb",
+                                 "embedded", FALSE, "intent", VIPS_INTENT_RELATIVE, "depth", deep ? 16 : 8, nullptr), 0)
+        << c.what << ": " << movingdat::take_vips_error();
+    vips_image_ptr owned(converted);
+    const image_bytes file = test::encode_as(converted, c.suffix);
+    const screen_picture got = fitted(file);
+    double difference = 0;
+    for (std::size_t i = 0; i < 320 * 200; ++i)
+      for (int k = 0; k < 3; ++k)
+        difference += std::abs(int(got.pixels.pixels[4 * i + k]) - int(want.pixels.pixels[4 * i + k]));
+    EXPECT_LT(difference / (320 * 200 * 3), c.tolerance) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qelto
