@@ -2,6 +2,19 @@
 
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QELTO_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QELTO_LSAN 1
+#endif
+#endif
+#ifdef QELTO_LSAN
+// x265, libheif's HEVC encoder, keeps allocations past its end (in its own
+// threads); the HEIC fixtures are made with it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+#endif
+
 namespace qelto::test {
 namespace {
 
@@ -51,10 +64,12 @@ movingdat::vips_image_ptr gradient_picture(int width, int height) {
 
 image_bytes encode_as(VipsImage* image, const std::string& suffix) {
   movingdat::start_vips();
-  if (suffix.starts_with(".heic") || suffix.starts_with(".avif")) movingdat::use_heif_module();
+  const bool heif = suffix.starts_with(".heic") || suffix.starts_with(".avif");
+  if (heif) movingdat::use_heif_module();
   void* data = nullptr;
   std::size_t size = 0;
-  if (vips_image_write_to_buffer(image, suffix.c_str(), &data, &size, nullptr) != 0)
+  const int failed = vips_image_write_to_buffer(image, suffix.c_str(), &data, &size, nullptr);
+  if (failed != 0)
     throw std::runtime_error("cannot save as " + suffix + ": " + movingdat::take_vips_error());
   image_bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
   g_free(data);

@@ -41,6 +41,7 @@
 #include "platform/surface_renderer.h"
 #include "support/file_bytes.h"
 #include "support/gif_codes.h"
+#include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -549,6 +550,28 @@ TEST(MovingdatPack, IsWhatTheConverterWritesForTheSameGifs) {
   ASSERT_EQ(movingdat(dir.path(), args).exit_status, 0);
   EXPECT_TRUE(read_file(dir / "MOVING.DAT") == qelto_data_file(dir, prepared_gifs))
       << "pack differs from prepare and qelto";
+}
+
+// Three pictures of three formats (the sanitizer build runs this too): each
+// record is its own picture's, whatever the others are.
+TEST(MovingdatPack, EachRecordIsItsOwnPictureWhateverTheOthersAre) {
+  test::temp_dir dir;
+  const auto one = test::gradient_picture(500, 300);
+  const auto two = test::gradient_picture(300, 500);
+  test::write_file(dir / "one.bmp", test::bmp_bytes(one.get()));
+  test::write_file(dir / "two.bmp", test::bmp_bytes(two.get()));
+  test::write_file(dir / "b.jpg", test::encode_as(two.get(), ".jpg[Q=90]"));
+  test::write_file(dir / "c.gif", test::encode_as(one.get(), ".gif"));
+  const auto first = movingdat(dir.path(), {"pack", "one.bmp", "b.jpg", "c.gif", "-o", "A.DAT"});
+  const auto second = movingdat(dir.path(), {"pack", "two.bmp", "b.jpg", "c.gif", "-o", "B.DAT"});
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  const bytes a = read_file(dir / "A.DAT");
+  const bytes b = read_file(dir / "B.DAT");
+  ASSERT_EQ(a.size(), 96000u);
+  ASSERT_EQ(b.size(), 96000u);
+  EXPECT_FALSE(std::equal(a.begin(), a.begin() + 32000, b.begin())) << "picture 1 is the same";
+  EXPECT_TRUE(std::equal(a.begin() + 32000, a.end(), b.begin() + 32000)) << "picture 1 changed pictures 2 and 3";
 }
 
 TEST(MovingdatPack, AFailingImageLeavesTheDataFileAsItWas) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "movingdat/command_line.h"
+#include "movingdat/temporary_files.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qelto::movingdat::install_output_signals();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run(args);
   // std::cout goes through stdio: a full disk or a closed pipe shows at its flush.

@@ -1,7 +1,10 @@
 #include "movingdat/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +13,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "movingdat/data_file.h"
+#include "movingdat/temporary_files.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 #include "pictures/input_file.h"
@@ -35,7 +40,10 @@ struct temporaries {
   temporaries& operator=(const temporaries&) = delete;
   ~temporaries() {
     for (const fs::path& p : paths)
-      if (!p.empty()) ::unlink(p.c_str());
+      if (!p.empty()) {
+        ::unlink(p.c_str());
+        forget_temporary(p);
+      }
   }
 };
 
@@ -43,10 +51,46 @@ fs::path directory_of(const fs::path& target) {
   return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
+// Where the system keeps what is not ordinary files: its devices, processes
+// and kernel state.
+constexpr std::string_view kSystemDirectories[] = {"/dev", "/proc", "/sys"};
+
+struct system_filesystem {
+  unsigned long magic;  // statfs f_type
+  const char* name;
+};
+constexpr system_filesystem kSystemFilesystems[] = {
+    {0x9fa0, "proc"},        {0x62656572, "sysfs"},  {0x1cd1, "devpts"},
+    {0x27e0eb, "cgroup"},    {0x63677270, "cgroup2"}, {0x64626720, "debugfs"},
+    {0x74726163, "tracefs"}, {0x73636673, "securityfs"}, {0xcafe4a11, "bpf"},
+    {0x62656570, "configfs"}, {0xde5e81e4, "efivarfs"},
+};
+
+// A target must lie in an ordinary directory: not in /dev, /proc or /sys
+// (however reached), not on a kernel filesystem mounted elsewhere. Replacing
+// /dev/stdout by a regular file, as root, would break the system's plumbing.
+void check_ordinary_place(const fs::path& target) {
+  const fs::path directory = directory_of(target);
+  char resolved[PATH_MAX];
+  if (::realpath(directory.c_str(), resolved) == nullptr) return;  // for the write to report
+  const std::string_view where = resolved;
+  for (std::string_view system : kSystemDirectories)
+    if (where == system || (where.starts_with(system) && where[system.size()] == '/'))
+      throw operation_error(target.string() + ": refused: " + std::string(system) +
+                            " is the system's, not a place for movingdat's files");
+  struct statfs fs_info {};
+  if (::statfs(resolved, &fs_info) != 0) return;
+  for (const system_filesystem& f : kSystemFilesystems)
+    if (static_cast<unsigned long>(fs_info.f_type) == f.magic)
+      throw operation_error(target.string() + ": refused: " + std::string(where) + " is on the " +
+                            f.name + " filesystem, not a place for movingdat's files");
+}
+
 // Refusals before anything is written. A target that cannot be examined
 // (a missing or unreadable directory) is left for the write to report.
 void check_targets(const std::vector<output_file>& files, bool force) {
   std::string existing;
+  for (const output_file& f : files) check_ordinary_place(f.target);
   for (const output_file& f : files) {
     struct stat st {};
     if (::lstat(f.target.c_str(), &st) != 0) continue;
@@ -74,8 +118,15 @@ platform::unique_fd create_temporary(const fs::path& target, fs::path& made) {
     const int fd =
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      platform::unique_fd file(fd);
+      try {
+        register_temporary(candidate);
+      } catch (...) {
+        ::unlink(candidate.c_str());
+        throw;
+      }
       made = candidate;
-      return platform::unique_fd(fd);
+      return file;
     }
     if (errno != EEXIST) break;
   }
@@ -146,6 +197,7 @@ void write_output_files(const std::vector<output_file>& files, bool force) {
       message += "; left as they were: " + joined(files, i, files.size());
       throw operation_error(message);
     }
+    forget_temporary(made.paths[i]);
     made.paths[i].clear();
   }
   sync_directories(files);

@@ -25,14 +25,22 @@ struct output_file {
 // (tools/movingdat/data_file.h) naming the target and the reason on failure.
 //
 // In detail:
-//   checks     before anything is written: a directory, FIFO, socket or
+//   checks     before anything is written: a target whose directory is, or
+//              lies in, /dev, /proc or /sys (symlinks resolved), or is on a
+//              kernel filesystem (proc, sysfs, devpts, cgroup, ...), is refused
+//              ("T: refused: /dev is the system's, not a place for movingdat's
+//              files"), with or without `force`; a directory, FIFO, socket or
 //              device at a target is refused ("T: is a directory, not
 //              replacing it"), with or without `force`; then, without
 //              `force`, every existing target is named in one message
 //   temporary  ".NAME.XXXXXX" beside the target (XXXXXX random), created with
 //              O_EXCL and mode 0666 less the umask like any new file; written,
 //              fsynced and closed; every file's temporary is complete before
-//              the first rename
+//              the first rename. Each is registered (temporary_files.h) until
+//              it is renamed or removed: SIGINT, SIGTERM, SIGHUP, SIGQUIT and
+//              SIGPIPE remove it before they end the process; a write past
+//              the file size limit (ulimit -f) fails with EFBIG like a full
+//              disk
 //   rename     each temporary over its target in the order given (without
 //              `force` a target that appeared meanwhile is not replaced);
 //              then each target directory is fsynced
