@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/gif_codes.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
@@ -153,6 +154,27 @@ void name_seeds(const fs::path& directory) {
 
 }  // namespace
 
+// A small file of every format the image input reads, TGA and a 16-bit PNG
+// and PNM; byte 0 of an input is the fuzzer's choice of fitting.
+void image_input_seeds(const fs::path& directory) {
+  const auto picture = qelto::test::gradient_picture(40, 30);
+  auto seed = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    for (const std::uint8_t settings : {0, 0x25}) {
+      std::vector<std::uint8_t> input = {settings};
+      input.insert(input.end(), bytes.begin(), bytes.end());
+      write_seed(directory, std::to_string(settings) + "-" + name, input);
+    }
+  };
+  for (const auto& f : qelto::test::one_of_each_format(picture.get())) seed(f.name, f.bytes);
+  seed("picture.tga", qelto::test::tga_bytes(picture.get()));
+  seed("deep.pgm", qelto::test::pnm_bytes(picture.get(), 65535));
+  VipsImage* deep = nullptr;
+  if (vips_colourspace(picture.get(), &deep, VIPS_INTERPRETATION_RGB16, nullptr) == 0) {
+    const qelto::movingdat::vips_image_ptr owned(deep);
+    seed("deep.png", qelto::test::encode_as(deep, ".png"));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -160,10 +182,11 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path root = argv[1];
-    for (const char* part : {"decode_gif", "console", "name"}) fs::create_directories(root / part);
+    for (const char* part : {"decode_gif", "console", "name", "image_input"}) fs::create_directories(root / part);
     decode_gif_seeds(root / "decode_gif");
     console_seeds(root / "console");
     name_seeds(root / "name");
+    image_input_seeds(root / "image_input");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
     return 1;

@@ -4,6 +4,7 @@
 #   decode_gif_fuzzer  ~180 s   seeds: generated fixtures + ../shared/gif-corpus
 #   console_fuzzer      ~60 s
 #   name_fuzzer         ~45 s
+#   image_input_fuzzer ~120 s   seeds: a small file of every format (fuzz_seeds)
 # An input that takes more than 1 second, a crash, a sanitizer report, a leak or
 # more than 2 GB of memory fails the run (exit status 1). Prints the executions
 # and the coverage (edges, libFuzzer's "cov:") of each target.
@@ -24,6 +25,7 @@ targets=(
   "decode_gif_fuzzer 180 gif.dict 0 $build/seeds/decode_gif $root/../shared/gif-corpus"
   "console_fuzzer 60 console.dict 2048 $build/seeds/console"
   "name_fuzzer 45 - 0 $build/seeds/name"
+  "image_input_fuzzer 120 - 65536 $build/seeds/image_input"
 )
 
 echo "== fuzz build (clang, libFuzzer, address, undefined)"

@@ -1,0 +1,68 @@
+// libFuzzer target for the whole image-input path: bytes to the fitted
+// 320 x 200 picture (open_image_bytes, then fit_to_screen), every format and
+// every reader behind it.
+//
+// Input: byte 0 chooses the fitting (bits 0-1 fit, 2 aspect, 3-5 crop, 6
+// light); the rest is the file. An image declaring more than kFuzzPixels is
+// opened (its header read and checked) but not decoded: decoding it is slow,
+// not wrong, and would pass libFuzzer's time limit. libvips runs one thread.
+// Checked: the only failure is operation_error
+// (a message, never a crash, a hang or a sanitizer report), and a fitted
+// picture is 320 x 200 RGBA. A broken promise aborts with "have X, want Y".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "pictures/image_input.h"
+#include "pictures/operation_error.h"
+#include "pictures/screen_fit.h"
+#include "pictures/vips_library.h"
+
+namespace {
+
+using namespace qelto::movingdat;
+
+constexpr std::uint64_t kFuzzPixels = 4'000'000;
+
+[[noreturn]] void fail(const char* what, long have, long want) {
+  std::fprintf(stderr, "image_input_fuzzer: %s: have %ld, want %ld\n", what, have, want);
+  std::abort();
+}
+
+fit_settings settings_of(std::uint8_t b) {
+  fit_settings s;
+  s.fit = static_cast<fit_mode>((b & 3) % 3);
+  s.aspect = (b & 4) ? pixel_aspect::square : pixel_aspect::four_three;
+  s.crop = static_cast<crop_mode>(((b >> 3) & 7) % 6);
+  s.light = (b & 64) ? light_space::srgb : light_space::linear;
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  start_vips();
+  vips_concurrency_set(1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const fit_settings s = settings_of(data[0]);
+  try {
+    const opened_image image = open_image_bytes(std::vector<std::uint8_t>(data + 1, data + size), "fuzz");
+    if (image.width() < 1 || image.height() < 1 ||
+        std::uint64_t(image.width()) * std::uint64_t(image.height()) > kMaxImagePixels)
+      fail("opened image's pixels", long(image.width()) * image.height(), long(kMaxImagePixels));
+    if (std::uint64_t(image.width()) * std::uint64_t(image.height()) > kFuzzPixels) return 0;
+    const screen_picture picture = fit_to_screen(image, s);
+    if (picture.pixels.width != 320 || picture.pixels.height != 200)
+      fail("fitted width", picture.pixels.width, 320);
+    if (picture.pixels.pixels.size() != 320u * 200u * 4u)
+      fail("fitted bytes", long(picture.pixels.pixels.size()), 320 * 200 * 4);
+  } catch (const operation_error&) {
+  }
+  return 0;
+}
