@@ -153,7 +153,7 @@ const std::vector<reduction_case> kCases = {
     {"near-exact pixel art comes back exact",
      [] {
        for (dither_mode mode : {dither_mode::diffusion, dither_mode::ordered}) {
-         const screen_indices out = map_to_fixed_colours(art_picture({5, -5, 6}, 1), mode);
+         const screen_indices out = map_to_fixed_colours(art_picture({7, -8, 8}, 1), mode);
          EXPECT_TRUE(out == art_indices()) << "dither mode " << int(mode);
        }
      }},
