@@ -214,10 +214,7 @@ void interactive_console::finish(const display& screen) {
 void interactive_console::display_changed(const display& screen, display_event event) {
   redraw_if_continued();
   if (event == display_event::entered_text) {
-    if (view_ != nullptr) {
-      view_->display_changed(screen, event);
-      term_->set_alternate_screen(view_->showing_graphics());
-    }
+    if (view_ != nullptr) view_->display_changed(screen, event);
     screen_.reset(screen.text_width);
     shown_.reset();
     refresh();
@@ -229,10 +226,7 @@ void interactive_console::display_changed(const display& screen, display_event e
     cursor_visible_ = false;
     shown_.reset();
   }
-  if (view_ != nullptr) {
-    view_->display_changed(screen, event);
-    term_->set_alternate_screen(view_->showing_graphics());
-  }
+  if (view_ != nullptr) view_->display_changed(screen, event);
   if (event == display_event::entered_graphics) refresh();
 }
 

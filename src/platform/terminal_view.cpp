@@ -23,14 +23,15 @@ bool blank(std::span<const std::uint8_t, kSurfaceBytes> pixels) {
 
 }  // namespace
 
-terminal_port terminal_port_for(const terminal& term) {
+terminal_port terminal_port_for(terminal& term) {
   return {[&term](std::string_view bytes) { term.write(bytes); },
           [&term] { return term.size(); },
           [] { return std::chrono::steady_clock::now(); },
-          [](terminal_port::time_point t) { std::this_thread::sleep_until(t); }};
+          [](terminal_port::time_point t) { std::this_thread::sleep_until(t); },
+          [&term](bool active) { term.set_alternate_screen(active); }};
 }
 
-std::unique_ptr<terminal_view> make_terminal_view(const terminal& term) {
+std::unique_ptr<terminal_view> make_terminal_view(terminal& term) {
   install_resize_signal();
   return std::make_unique<terminal_view>(terminal_port_for(term),
                                          colour_depth_from_colorterm(std::getenv("COLORTERM")));
@@ -45,6 +46,7 @@ void terminal_view::display_changed(const display& screen, display_event event) 
       if (!showing_) {
         showing_ = true;
         previous_.reset();
+        mark_alternate_screen(true);
         send_frame(screen, std::string(kEnterAlternateScreen) + std::string(kHideCursor));
       }
       return;
@@ -81,6 +83,7 @@ void terminal_view::interrupted(const display& screen) {
 void terminal_view::redraw(const display& screen) {
   if (!showing_) return;
   previous_.reset();
+  mark_alternate_screen(true);
   send_frame(screen, std::string(kEnterAlternateScreen) + std::string(kHideCursor));
 }
 
@@ -119,6 +122,11 @@ void terminal_view::leave() {
   last_frame_.reset();
   hold_until_.reset();
   port_.write(kLeaveAlternateScreen);
+  mark_alternate_screen(false);
+}
+
+void terminal_view::mark_alternate_screen(bool active) {
+  if (port_.mark_alternate_screen) port_.mark_alternate_screen(active);
 }
 
 void install_resize_signal() {

@@ -53,10 +53,17 @@ struct terminal_port {
   std::function<terminal_size()> size;          // the current size in cells
   std::function<time_point()> now;
   std::function<void(time_point)> sleep_until;
+  // Tells the terminal's give-back whether to leave the alternate screen
+  // (terminal::set_alternate_screen); may be empty. Marked before the enter
+  // sequence is written and cleared after the leave, so that a signal in the
+  // middle of a frame, the first one included, still gives the normal screen
+  // back.
+  std::function<void(bool)> mark_alternate_screen;
 };
 
-// A port on a taken terminal: its write and size, the steady clock.
-terminal_port terminal_port_for(const terminal& term);
+// A port on a taken terminal: its write, size and alternate-screen mark, the
+// steady clock.
+terminal_port terminal_port_for(terminal& term);
 
 class terminal_view final : public graphics_view {
  public:
@@ -90,6 +97,7 @@ class terminal_view final : public graphics_view {
  private:
   void send_frame(const display& screen, std::string prefix, bool finished_picture = false);
   void leave();
+  void mark_alternate_screen(bool active);
 
   terminal_port port_;
   colour_depth depth_;
@@ -104,7 +112,7 @@ class terminal_view final : public graphics_view {
 // COLORTERM is "truecolor" or "24bit", the xterm 256 colours otherwise. Also
 // installs the SIGWINCH handler, so that a resize interrupts the console's
 // waits and the view redraws.
-std::unique_ptr<terminal_view> make_terminal_view(const terminal& term);
+std::unique_ptr<terminal_view> make_terminal_view(terminal& term);
 
 // SIGWINCH: install_resize_signal() sets a handler that only records the
 // signal (SA_RESTART, so reads and writes carry on; poll() still returns with

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/escape_sequences.h"
+
 namespace qelto::platform {
 namespace {
 
@@ -34,6 +36,7 @@ class fake_terminal {
   terminal_port port() {
     return {[this](std::string_view bytes) {
               writes.emplace_back(bytes);
+              marked_at_write.push_back(marked);
               vterm_input_write(vt_, bytes.data(), bytes.size());
             },
             [this] { return size_; },
@@ -41,7 +44,8 @@ class fake_terminal {
             [this](terminal_port::time_point t) {
               slept += t - clock;
               clock = t;
-            }};
+            },
+            [this](bool active) { marked = active; }};
   }
 
   void resize(terminal_size size) {
@@ -67,6 +71,8 @@ class fake_terminal {
   void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   std::vector<std::string> writes;
+  std::vector<bool> marked_at_write;  // the alternate-screen mark as each write went out
+  bool marked = false;                // the mark the terminal's give-back goes by
   bool altscreen = false;
   bool cursor_visible = true;
   std::chrono::steady_clock::time_point clock{};
@@ -135,6 +141,27 @@ TEST(TerminalView, GraphicsModeUsesTheAlternateScreenAndGivesTheNormalOneBack) {
   set_text_width(r.screen, 80);
   notify(r.screen, display_event::palette_loaded);
   EXPECT_EQ(r.term.writes.size(), writes);
+}
+
+// A signal may come in the middle of any frame, the first one included: the
+// terminal's give-back must know by then that the alternate screen is on.
+TEST(TerminalView, TheAlternateScreenIsMarkedBeforeItIsEnteredAndUntilItIsLeft) {
+  rig r({320, 100});
+  enter_graphics_mode(r.screen);
+  notify(r.screen, display_event::picture_done);
+  r.view.redraw(r.screen);  // after a stop: entered again
+  ASSERT_EQ(r.term.writes.size(), r.term.marked_at_write.size());
+  int entered = 0;
+  for (std::size_t i = 0; i < r.term.writes.size(); ++i) {
+    if (r.term.writes[i].find(kEnterAlternateScreen) != std::string::npos) ++entered;
+    EXPECT_TRUE(r.term.marked_at_write[i]) << "write " << i << " went out unmarked";
+  }
+  EXPECT_EQ(entered, 2);
+
+  enter_text_mode(r.screen);
+  EXPECT_FALSE(r.term.altscreen);
+  EXPECT_NE(r.term.writes.back().find(kLeaveAlternateScreen), std::string::npos);
+  EXPECT_FALSE(r.term.marked) << "the normal screen is back: nothing to leave";
 }
 
 TEST(TerminalView, SurfaceUpdatesAreLimitedToThirtyFramesASecond) {

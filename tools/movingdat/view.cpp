@@ -82,9 +82,9 @@ void run_view(const options& o) {
   const auto palette = fixed_palette();
 
   // The alternate screen and a hidden cursor; the terminal gives both back
-  // on restore.
-  term->write(std::string(platform::kEnterAlternateScreen) + std::string(platform::kHideCursor));
+  // on restore (marked first, so that a signal during the write leaves it too).
   term->set_alternate_screen(true);
+  term->write(std::string(platform::kEnterAlternateScreen) + std::string(platform::kHideCursor));
   std::optional<platform::cell_grid> previous;
   for (std::size_t p = 0; p < file.pictures(); ++p) {
     const auto indices = picture_indices(file.record(p));
