@@ -116,6 +116,8 @@ TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
       {{}, {"no command given (want unpack, view, check, palette, prepare or pack)",
             "Try 'movingdat --help'"}},
       {{"chek", "a.gif"}, {"unknown command 'chek'"}},
+      {{"help", "check", "a.gif"}, {"help takes one command at most, have 2"}},
+      {{"help", "chek"}, {"unknown command 'chek'"}},
       // The command not first.
       {{"a.gif", "check"}, {"'a.gif' is not a command; the command comes first: "
                             "movingdat check a.gif"}},
@@ -236,7 +238,8 @@ TEST(MovingdatCommandLine, HelpForEachCommandAndVersion) {
     SCOPED_TRACE(command);
     EXPECT_NE(help.out.find("\n  movingdat " + command + " "), std::string::npos);
     for (const auto& args : {std::vector<std::string>{command, "--help"},
-                             std::vector<std::string>{"-h", command}}) {
+                             std::vector<std::string>{"-h", command},
+                             std::vector<std::string>{"help", command}}) {
       const auto r = movingdat(dir.path(), args);
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_TRUE(r.out.starts_with(says[0])) << r.out;
@@ -252,6 +255,7 @@ TEST(MovingdatCommandLine, HelpForEachCommandAndVersion) {
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   }
+  EXPECT_EQ(movingdat(dir.path(), {"help"}).out, help.out);
   const auto version = movingdat(dir.path(), {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_TRUE(version.out.starts_with("movingdat ")) << version.out;

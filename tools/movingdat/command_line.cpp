@@ -248,7 +248,7 @@ constexpr std::string_view kAbout =
     "Look inside the game's MOVING.DAT, get its pictures back as GIFs, check GIFs before "
     "converting them with qelto, and make game-ready GIFs and data files from ordinary images.";
 constexpr std::string_view kAboutEnd =
-    "'movingdat COMMAND --help' tells more of each command.\n\n"
+    "'movingdat COMMAND --help' (or 'movingdat help COMMAND') tells more of each command.\n\n"
     "Exit status: 0 success (check: every GIF converts without loss in the game's colours), 1 a "
     "failed operation (check: some GIF loses something, shows other colours or does not "
     "convert), 2 bad usage.";
@@ -562,6 +562,13 @@ options parse(const std::vector<std::string>& args) {
     }
     spec->take(o, value);
     given.push_back({spec, typed});
+  }
+  // "movingdat help [COMMAND]", as git and go take it: the same as --help.
+  if (!words.empty() && *words.front() == "help") {
+    if (words.size() > 2)
+      throw usage_error("help takes one command at most, have " + std::to_string(words.size() - 1));
+    o.help = true;
+    words.erase(words.begin());
   }
   if (!words.empty()) {
     o.command = command_named(*words.front());

@@ -3,7 +3,7 @@
 //
 //   movingdat [--help | --version]
 //   movingdat COMMAND [OPERAND...] [OPTION...]
-//   movingdat COMMAND --help
+//   movingdat COMMAND --help    (or movingdat help COMMAND)
 //
 // Each command is one row of command_table() (its name, operands, output,
 // help and run function, as git's commands[]); each option one row of
