@@ -80,8 +80,11 @@ constexpr option_choice kAspectChoices[] = {
 };
 constexpr option_choice kDitherChoices[] = {
     {"diffusion", int(dither_mode::diffusion),
-     "error diffusion in linear light, the nearest colour as the eye judges it"},
-    {"ordered", int(dither_mode::ordered), "an 8 x 8 Bayer pattern, a cleaner retro look"},
+     "error diffusion in linear light, then refined towards the source as the eye sees it: "
+     "smooth lightness, true hues"},
+    {"ordered", int(dither_mode::ordered),
+     "an 8 x 8 Bayer pattern over mixes of the 16 colours, a cleaner retro look that keeps "
+     "colour"},
     {"none", int(dither_mode::none), "the nearest colour, no dithering"},
 };
 // clang-format on
@@ -239,7 +242,8 @@ constexpr std::string_view kMaxPixelsMark = "{max pixels}";
 
 constexpr std::string_view kPictureNotes =
     "Images: {image formats}; at most {max pixels} pixels. Transparent pixels become colour 0 "
-    "(black).\n\n"
+    "(black). A picture all but in the 16 colours already (pixel art saved with a palette a few "
+    "steps off) takes the nearest colours, whatever --dither says.\n\n"
     "An image of exactly 320 x 200 is taken as made for the screen and never scaled. Scaling is "
     "done in linear light. A pixel that already has one of the 16 colours (at the display's 6 "
     "bits a component) keeps that colour's index, whatever the file's palette order or format: "
