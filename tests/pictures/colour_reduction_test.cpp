@@ -9,6 +9,7 @@
 
 #include "pictures/colour_space.h"
 #include "pictures/dither.h"
+#include "pictures/drawn_content.h"
 #include "pictures/fixed_colours.h"
 #include "pictures/pixel_art.h"
 #include "pictures/screen_fit.h"
@@ -113,6 +114,29 @@ rgba_image red_field_with_text() {
   return p;
 }
 
+// A 1280 x 800 screenshot: a light ground with lines of thin black strokes
+// (1 pixel wide, as small text is), and a blue title bar.
+rgba_image screenshot() {
+  rgba_image p = blank(1280, 800);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const bool bar = y < 40;
+      const bool stroke = y >= 80 && y % 48 < 10 && x >= 40 && x < 1240 && (x % 5 == 0 || (y % 48 == 0 && x % 5 < 3));
+      if (bar) put(p, x, y, 40, 80, 160);
+      else if (stroke) put(p, x, y, 0, 0, 0);
+      else put(p, x, y, 236, 236, 236);
+    }
+  return p;
+}
+
+// Pixels darker than mid grey.
+int dark_pixels(const screen_indices& out) {
+  const auto colours = fixed_colours();
+  int n = 0;
+  for (std::uint8_t i : out) n += colours[i].green < 100;
+  return n;
+}
+
 struct reduction_case {
   const char* name;
   std::function<void()> check;
@@ -178,11 +202,50 @@ const std::vector<reduction_case> kCases = {
      }},
 };
 
+const reduction_case kShrinking = {
+    "text survives shrinking: a screenshot is told from a photograph and shrunk in sRGB",
+    [] {
+      // Shrunk in linear light the strokes average to a light grey and are
+      // dithered away; in sRGB they stay as dark as an sRGB area average.
+      fit_settings settings;
+      settings.aspect = pixel_aspect::square;
+      const rgba_image shot = screenshot();
+      const screen_picture linear = fit_to_screen(image_from_pixels(shot, "shot"), settings);
+      EXPECT_TRUE(looks_drawn(linear.pixels));
+      settings.light = light_space::srgb;
+      const screen_picture srgb = fit_to_screen(image_from_pixels(shot, "shot"), settings);
+      rgba_image average = blank(kWidth, kHeight);  // 4 x 4 sRGB box average
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          int sum[3] = {0, 0, 0};
+          for (int v = 0; v < 4; ++v)
+            for (int u = 0; u < 4; ++u)
+              for (int k = 0; k < 3; ++k) sum[k] += shot.pixels[((std::size_t(4 * y + v)) * 1280 + 4 * x + u) * 4 + k];
+          put(average, x, y, sum[0] / 16, sum[1] / 16, sum[2] / 16);
+        }
+      const int want = dark_pixels(map_to_fixed_colours(average, dither_mode::diffusion));
+      const int have = dark_pixels(map_to_fixed_colours(srgb.pixels, dither_mode::diffusion));
+      EXPECT_GE(have, want * 9 / 10) << "have " << have << " dark pixels, want about " << want;
+      EXPECT_LT(dark_pixels(map_to_fixed_colours(linear.pixels, dither_mode::diffusion)), have);
+      // A photograph (here: noise over a gradient) keeps linear light.
+      rgba_image photo = blank(1280, 800);
+      std::uint32_t seed = 1;
+      for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          const int n = int(seed >> 28) - 8;
+          put(photo, x, y, x / 6 + n, y / 4 + n, 128 + n);
+        }
+      EXPECT_FALSE(looks_drawn(fit_to_screen(image_from_pixels(photo, "photo"), settings).pixels));
+    }};
+
 TEST(ColourReduction, FailureCases) {
   for (const reduction_case& c : kCases) {
     SCOPED_TRACE(c.name);
     c.check();
   }
+  SCOPED_TRACE(kShrinking.name);
+  kShrinking.check();
 }
 
 }  // namespace

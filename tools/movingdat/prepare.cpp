@@ -5,6 +5,7 @@
 #include "gif/gif_writer.h"
 #include "movingdat/data_file.h"
 #include "movingdat/output_file.h"
+#include "pictures/drawn_content.h"
 #include "pictures/fixed_colours.h"
 #include "pictures/screen_fit.h"
 
@@ -19,7 +20,15 @@ prepared_picture prepare_picture(const std::filesystem::path& image, const pictu
   fitting.fit = s.fit;
   fitting.aspect = s.aspect;
   fitting.crop = s.crop;
-  const screen_picture shown = fit_to_screen(source, fitting);
+  screen_picture shown = fit_to_screen(source, fitting);
+  // A drawing, screenshot or text shrunk to the screen is shrunk again in
+  // sRGB, which keeps thin dark strokes dark (drawn_content.h).
+  const bool resampled = !(source.width() == platform::kSurfaceWidth &&
+                           source.height() == platform::kSurfaceHeight);
+  if (resampled && looks_drawn(shown.pixels)) {
+    fitting.light = light_space::srgb;
+    shown = fit_to_screen(source, fitting);
+  }
   // What the fitting cut or assumed, one line each, beside the report of what was written.
   if (!shown.cut.empty()) std::cerr << "movingdat: " << source.name() << ": " << shown.cut << '\n';
   for (const std::string& note : shown.notes)
