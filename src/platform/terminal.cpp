@@ -32,6 +32,8 @@ struct taken_terminal {
   volatile std::sig_atomic_t alternate = 0;   // the alternate screen is on
   volatile std::sig_atomic_t title_pushed = 0;  // the terminal's own title is on its stack
   volatile std::sig_atomic_t continued = 0;   // stopped and continued since the last look
+  volatile std::sig_atomic_t stops = 0;       // stops handled so far, modulo 65,536
+  std::sig_atomic_t stops_at_write = 0;       // `stops` when terminal::write began
   int in_fd = -1;
   int out_fd = -1;
   termios saved{};
@@ -82,6 +84,7 @@ extern "C" void on_continue_signal(int) {
 // The alternate screen is left but stays marked: the view enters it again.
 extern "C" void on_stop_signal(int) {
   const int saved_errno = errno;
+  g_taken.stops = (g_taken.stops + 1) & 0xFFFF;
   if (g_taken.active && !g_taken.restored) put_back_screen_and_settings();
   struct sigaction stop_by_default {};
   stop_by_default.sa_handler = SIG_DFL;
@@ -107,6 +110,9 @@ extern "C" void on_restoring_signal(int signal_number) {
   ::raise(signal_number);
   errno = saved_errno;
 }
+
+// A stop came while terminal::write was under way.
+bool stopped_during_write() { return g_taken.stops != g_taken.stops_at_write; }
 
 void on_terminate() {
   give_back();
@@ -185,8 +191,15 @@ void terminal::restore() noexcept {
 }
 
 void terminal::write(std::string_view bytes) const noexcept {
-  const write_all_result result = write_all(out_fd_, bytes);
-  if (result.written < bytes.size() && write_error_ == 0) write_error_ = result.error != 0 ? result.error : EIO;
+  // A stop in the middle gives the terminal back: the rest of the bytes would
+  // land on the shell's screen, so they are dropped, and once continued
+  // whoever draws sends everything again (take_continued).
+  g_taken.stops_at_write = g_taken.stops;
+  const write_all_result result =
+      write_all(out_fd_, bytes.data(), bytes.size(), stopped_during_write);
+  if (result.written < bytes.size() && !stopped_during_write() && write_error_ == 0) {
+    write_error_ = result.error != 0 ? result.error : EIO;
+  }
 }
 
 void terminal::set_title(std::string_view text) const {

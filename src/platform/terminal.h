@@ -57,6 +57,8 @@ class terminal {
   // Writes all bytes (continuing after partial writes and signals). A
   // terminal that went away is not an error: the bytes are dropped, and
   // write_error() tells the errno of the first write that failed (0: none).
+  // A stop in the middle drops the rest too (no error): it would land on the
+  // shell's screen, and take_continued() asks for everything again.
   void write(std::string_view bytes) const noexcept;
   int write_error() const noexcept { return write_error_; }
 

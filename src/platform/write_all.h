@@ -16,7 +16,12 @@ struct write_all_result {
 // EINTR, and, on a non-blocking descriptor that is full (EAGAIN), once poll(2)
 // says it can take more. Stops at the first other failure. Async-signal-safe
 // (write(2) and poll(2) only); errno is left as the last call set it.
-write_all_result write_all(int fd, const void* bytes, std::size_t size) noexcept;
+//
+// With `stop_early`, a short write or an EINTR asks it first whether to go on:
+// when it says true, the rest stays unwritten (error 0). A signal handler can
+// make the rest of a write stale that way (the terminal's give-back on a stop).
+write_all_result write_all(int fd, const void* bytes, std::size_t size,
+                           bool (*stop_early)() = nullptr) noexcept;
 
 inline write_all_result write_all(int fd, std::string_view bytes) noexcept {
   return write_all(fd, bytes.data(), bytes.size());
