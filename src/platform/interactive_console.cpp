@@ -1,6 +1,5 @@
 #include "platform/interactive_console.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
