@@ -18,6 +18,8 @@ constexpr int kChannels = 4;
 // The attention search looks at the covering image scaled to at most this
 // many pixels (a very long image would cover the screen many times over).
 constexpr double kAttentionPixels = 1'000'000;
+// Shrink-on-load stops at this many times the size shown.
+constexpr double kLeastLoadedSize = 1.5;
 
 // A rectangle in continuous pixel coordinates.
 struct area {
@@ -193,8 +195,9 @@ vips_image_ptr render(const image_reader& r, const placement& p, light_space lig
   const double sx = out_w / window.width();  // output pixels per stored pixel
   const double sy = out_h / window.height();
 
-  // Shrink-on-load to no less than twice the size shown.
-  const double reduce = std::min(1 / sx, 1 / sy) / 2;
+  // Shrink-on-load to no less than 1.5 times the size shown, so that the
+  // last third or more of the shrinking is done in `light`.
+  const double reduce = std::min(1 / sx, 1 / sy) / kLeastLoadedSize;
   vips_image_ptr in = r.load(std::max(1.0, reduce));
   const double fx = r.format == image_format::jpeg ? 1.0 / jpeg_shrink(std::max(1.0, reduce))
                                                    : in->Xsize / stored_w;

@@ -28,8 +28,8 @@
 // and encoded again), alpha premultiplied: when shrinking, a box average down
 // to twice the size and then the Mitchell filter; Catmull-Rom when enlarging.
 // Shrink-on-load comes first where the format has it (JPEG DCT scaling, WebP's
-// scaled decode), never below twice the size shown, so that most of the
-// averaging is still done in `light`. Large images are decoded as they are
+// scaled decode), never below 1.5 times the size shown, so that the rest of
+// the averaging is still done in `light`. Large images are decoded as they are
 // scaled, a strip at a time: memory does not grow with the image.
 #pragma once
 

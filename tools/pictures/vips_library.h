@@ -2,8 +2,9 @@
 // every loader blocked but the six movingdat reads through it (PNG, JPEG,
 // WebP, GIF, TIFF, HEIF/AVIF) and, on top, every loader libvips itself marks
 // as not meant for untrusted files (ImageMagick, FITS, MATLAB, OpenSlide,
-// PPM, ...). Its operation cache is off (each picture is opened once) and its
-// warnings are not printed (failures are errors: loaders run with fail_on).
+// PPM, ...). Its operation cache is off (each picture is opened once), it
+// runs one worker thread, and its warnings are not printed (failures are
+// errors: loaders run with fail_on).
 //
 // libvips' loadable modules (ImageMagick, poppler, OpenSlide, JPEG XL, HEIF)
 // are not loaded when it starts (VIPSHOME is pointed where there are none):
