@@ -2,6 +2,7 @@
 // the round trips through the converter (stream mode).
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -625,6 +626,50 @@ TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
   screen.feed(child.take_output());
   EXPECT_FALSE(screen.alternate_screen()) << "the terminal was not given back";
   EXPECT_TRUE(screen.cursor_visible());
+}
+
+// kill -TSTP gives the shell its screen; after fg the view is entered again
+// and the picture drawn anew, as the converter does.
+TEST(MovingdatView, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  test::temp_dir dir;
+  write_file(dir / "MOVING.DAT", random_bytes(kRecord, 6));
+  test::pty_child child({QELTO_MOVINGDAT, "view", "MOVING.DAT"}, dir.path(), 30, 100, nullptr,
+                        /*own_group=*/true);
+  const pid_t pid = child.program_pid();
+  ASSERT_GT(pid, 0);
+  const auto stopped = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+  };
+  test::vterm_screen screen(30, 100);
+  const auto take = [&] { return child.take_output(); };
+  const auto status_shown = [](const test::vterm_screen& s) {
+    return s.alternate_screen() &&
+           s.row_text(s.rows()).find("picture 1 of 1, offset 0") != std::string::npos;
+  };
+  ASSERT_TRUE(test::wait_for_screen(screen, take, status_shown));
+
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(test::wait_for_screen(screen, take, [&](const test::vterm_screen& s) {
+    return stopped() && !s.alternate_screen() && s.cursor_visible();
+  })) << "the shell did not get its screen back";
+  screen.feed("\x1b[H\x1b[2J$ fg\r\n");  // what a shell may leave
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(test::wait_for_screen(screen, take, status_shown))
+      << "the view was not entered again after the stop";
+  EXPECT_FALSE(screen.cursor_visible());
+  const platform::picture_area area = platform::place_picture({100, 29});
+  EXPECT_EQ(screen.character(area.top + 1, area.left + 1), 0x2580u)
+      << "the picture is not drawn again";
+
+  child.type("x");
+  const auto status = child.wait_exit(5000ms);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  screen.feed(child.take_output());
+  EXPECT_FALSE(screen.alternate_screen()) << "the terminal was not given back";
 }
 
 TEST(MovingdatView, EndsAfterTheLastPicture) {

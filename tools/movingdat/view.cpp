@@ -38,15 +38,31 @@ std::string status_line(platform::terminal_size w, std::string_view caption) {
   return out + std::string(platform::kResetColours) + line;
 }
 
-// Waits for a key; a resize redraws through `redraw` and waits on.
+// The alternate screen and a hidden cursor; the terminal gives both back on
+// restore and on a stop (marked first, so that a signal during the write
+// leaves it too).
+void enter_view(platform::terminal& term) {
+  term.set_alternate_screen(true);
+  term.write(std::string(platform::kEnterAlternateScreen) + std::string(platform::kHideCursor));
+}
+
+// Waits for a key. A resize redraws through `redraw`; after a stop the
+// terminal shows the shell's screen, so the view is entered again and drawn
+// from scratch. Then it waits on.
 template <typename Redraw>
-next_step wait_for_key(const platform::terminal& term, Redraw redraw) {
+next_step wait_for_key(platform::terminal& term, Redraw redraw) {
   platform::key_decoder keys;
   std::uint8_t buffer[64];
   for (;;) {
     const int timeout = keys.pending() ? platform::kEscapeTimeoutMs : -1;
     const auto waited = term.wait_for_input(timeout);
-    if (platform::take_resize_signal()) redraw();
+    const bool resized = platform::take_resize_signal();
+    if (term.take_continued()) {
+      enter_view(term);
+      redraw();
+    } else if (resized) {
+      redraw();
+    }
     platform::key_batch batch;
     switch (waited) {
       case platform::terminal::wait_result::gone: return next_step::quit;
@@ -81,10 +97,7 @@ void run_view(const options& o) {
       platform::colour_depth_from_colorterm(std::getenv("COLORTERM"));
   const auto palette = fixed_palette();
 
-  // The alternate screen and a hidden cursor; the terminal gives both back
-  // on restore (marked first, so that a signal during the write leaves it too).
-  term->set_alternate_screen(true);
-  term->write(std::string(platform::kEnterAlternateScreen) + std::string(platform::kHideCursor));
+  enter_view(*term);
   std::optional<platform::cell_grid> previous;
   for (std::size_t p = 0; p < file.pictures(); ++p) {
     const auto indices = picture_indices(file.record(p));
