@@ -329,17 +329,12 @@ TEST_F(ProgramPty, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     const auto t = child_->settings();
     return t && (t->c_lflag & (ICANON | ECHO | ISIG)) == 0;
   };
-  const auto stopped = [pid] {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto paren = text.rfind(')');
-    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
-  };
   // Stops the program, checks what the shell would get, continues it.
   const auto stop_and_continue = [&] {
     ASSERT_TRUE(raw());
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-    ASSERT_TRUE(wait_until([&](const vterm_screen&) { return cooked() && stopped(); }));
+    ASSERT_TRUE(
+        wait_until([&](const vterm_screen&) { return cooked() && test::process_stopped(pid); }));
     take_until_quiet();  // the bytes written before the settings went back
     EXPECT_FALSE(screen_.alternate_screen());
     EXPECT_TRUE(screen_.cursor_visible());

@@ -11,7 +11,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "platform/write_all.h"
 
@@ -206,6 +209,14 @@ std::optional<int> pty_child::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 bool pty_child::running() { return !wait_exit(0ms).has_value(); }
+
+bool process_stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The state follows the name in parentheses, which may hold anything.
+  const auto paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+}
 
 bool wait_for_screen(vterm_screen& screen, const std::function<std::string()>& take,
                      const std::function<bool(const vterm_screen&)>& done, std::chrono::milliseconds timeout) {

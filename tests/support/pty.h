@@ -110,6 +110,9 @@ class pty_child {
   std::optional<master_reader> reader_;
 };
 
+// True while process `pid` is stopped (job control), as /proc tells it.
+bool process_stopped(pid_t pid);
+
 // Feeds `screen` from `take` until `done(screen)` holds or the time is up.
 bool wait_for_screen(vterm_screen& screen, const std::function<std::string()>& take,
                      const std::function<bool(const vterm_screen&)>& done,

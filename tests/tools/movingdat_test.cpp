@@ -555,6 +555,17 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
 // ---------------------------------------------------------------------------
 // view
 
+// Types `key`, which ends the view: exit status 0, the terminal given back.
+void key_ends_the_view(test::pty_child& child, test::vterm_screen& screen, std::string_view key) {
+  child.type(key);
+  const auto status = child.wait_exit(5000ms);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  screen.feed(child.take_output());
+  EXPECT_FALSE(screen.alternate_screen()) << "the terminal was not given back";
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
 TEST(MovingdatView, NeedsATerminal) {
   test::temp_dir dir;
   write_file(dir / "MOVING.DAT", random_bytes(kRecord, 4));
@@ -619,13 +630,7 @@ TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
   child.type(" ");
   ASSERT_TRUE(test::wait_for_screen(screen, take,
                                     shows("picture 3 of 3, offset 64000  (any key: end)")));
-  child.type("q");
-  const auto status = child.wait_exit(5000ms);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  screen.feed(child.take_output());
-  EXPECT_FALSE(screen.alternate_screen()) << "the terminal was not given back";
-  EXPECT_TRUE(screen.cursor_visible());
+  key_ends_the_view(child, screen, "q");
 }
 
 // kill -TSTP gives the shell its screen; after fg the view is entered again
@@ -637,12 +642,6 @@ TEST(MovingdatView, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
                         /*own_group=*/true);
   const pid_t pid = child.program_pid();
   ASSERT_GT(pid, 0);
-  const auto stopped = [pid] {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto paren = text.rfind(')');
-    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
-  };
   test::vterm_screen screen(30, 100);
   const auto take = [&] { return child.take_output(); };
   const auto status_shown = [](const test::vterm_screen& s) {
@@ -653,7 +652,7 @@ TEST(MovingdatView, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
 
   ASSERT_EQ(::kill(pid, SIGTSTP), 0);
   ASSERT_TRUE(test::wait_for_screen(screen, take, [&](const test::vterm_screen& s) {
-    return stopped() && !s.alternate_screen() && s.cursor_visible();
+    return test::process_stopped(pid) && !s.alternate_screen() && s.cursor_visible();
   })) << "the shell did not get its screen back";
   screen.feed("\x1b[H\x1b[2J$ fg\r\n");  // what a shell may leave
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
@@ -664,12 +663,7 @@ TEST(MovingdatView, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   EXPECT_EQ(screen.character(area.top + 1, area.left + 1), 0x2580u)
       << "the picture is not drawn again";
 
-  child.type("x");
-  const auto status = child.wait_exit(5000ms);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  screen.feed(child.take_output());
-  EXPECT_FALSE(screen.alternate_screen()) << "the terminal was not given back";
+  key_ends_the_view(child, screen, "x");
 }
 
 TEST(MovingdatView, EndsAfterTheLastPicture) {
