@@ -191,10 +191,13 @@ inline void store_le64(std::uint8_t* to, std::uint64_t value) {
   std::memcpy(to, &value, sizeof value);
 }
 
-inline void store_le16(std::uint8_t* to, unsigned value) {
-  auto word = static_cast<std::uint16_t>(value);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap16(word);
-  std::memcpy(to, &word, sizeof word);
+// The work area's table entry n, as GIF89a appendix F's string table: the
+// last pixel of the string, and the prefix code (as the offset of its suffix
+// entry).
+[[gnu::always_inline]] inline void store_work_area_entry(work_area& tables, unsigned n, unsigned pixel,
+                                                         unsigned prefix_code) {
+  tables.suffix_table[n].set(static_cast<std::uint16_t>(pixel));
+  tables.prefix_table[n].set(prefix_entry_of(static_cast<std::uint16_t>(prefix_code)));
 }
 
 // ---------------------------------------------------------------------------
@@ -315,12 +318,12 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
   const std::uint8_t* __restrict line = work + start;
   std::uint64_t* __restrict chunk = strings.chunk.data() + first;
   std::uint32_t* __restrict link = strings.link.data() + first;
-  std::uint8_t* __restrict suffix = work + kSuffixTableOffset + 2 * first;
-  std::uint8_t* __restrict prefix = reinterpret_cast<std::uint8_t*>(work_area_in(work).prefix_table + first);
+  work_area& tables = work_area_in(work);
+  le16* __restrict suffix = tables.suffix_table + first;
+  le16* __restrict prefix = tables.prefix_table + first;
   chunk[0] = previous | (unsigned{line[0]} << 8);
   link[0] = make_link(1, 0);
-  store_le16(suffix, line[0]);
-  store_le16(prefix, kSuffixTableOffset + 2 * previous);
+  store_work_area_entry(tables, first, line[0], previous);
   unsigned i = 1;
   if constexpr (std::endian::native == std::endian::little) {
     const u32x4 links = {1, 1, 1, 1};
@@ -328,7 +331,7 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
     for (; i + 8 <= length; i += 8) {
       const u16x8 before = load_widened(line + i - 1);
       const u16x8 pixel = load_widened(line + i);
-      const u16x8 prefix_entries = before + before + kSuffixTableOffset;
+      const u16x8 prefix_entries = prefix_entry_of(before);
       const u16x8 pair = before | (pixel << 8);
       // The pairs zero-extended to 64 bits, in order.
       const u32x4 low = reinterpret_cast<u32x4>(
@@ -339,8 +342,8 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
       const u64x2 chunk2 = reinterpret_cast<u64x2>(__builtin_shufflevector(low, u32x4{}, 2, 6, 3, 7));
       const u64x2 chunk4 = reinterpret_cast<u64x2>(__builtin_shufflevector(high, u32x4{}, 0, 4, 1, 5));
       const u64x2 chunk6 = reinterpret_cast<u64x2>(__builtin_shufflevector(high, u32x4{}, 2, 6, 3, 7));
-      std::memcpy(suffix + 2 * i, &pixel, sizeof pixel);
-      std::memcpy(prefix + 2 * i, &prefix_entries, sizeof prefix_entries);
+      std::memcpy(suffix + i, &pixel, sizeof pixel);
+      std::memcpy(prefix + i, &prefix_entries, sizeof prefix_entries);
       std::memcpy(chunk + i, &chunk0, sizeof chunk0);
       std::memcpy(chunk + i + 2, &chunk2, sizeof chunk2);
       std::memcpy(chunk + i + 4, &chunk4, sizeof chunk4);
@@ -354,8 +357,7 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
     const unsigned pixel = line[i];
     chunk[i] = before | (pixel << 8);
     link[i] = make_link(1, 0);
-    store_le16(suffix + 2 * i, pixel);
-    store_le16(prefix + 2 * i, kSuffixTableOffset + 2 * before);
+    store_work_area_entry(tables, first + i, pixel, before);
   }
 }
 
@@ -542,8 +544,7 @@ template <unsigned Width>
       }
       strings.chunk[n] = chunk;
       strings.link[n] = link;
-      tables.suffix_table[n].set(static_cast<std::uint16_t>(first));
-      tables.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
+      store_work_area_entry(tables, n, first, previous);
       ++n;
       write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
@@ -569,8 +570,7 @@ template <unsigned Width>
       strings.chunk[n] = first;
       strings.link[n] = make_link(link_length_minus_1(previous_link) + 1, previous);
     }
-    tables.suffix_table[n].set(static_cast<std::uint16_t>(first));
-    tables.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
+    store_work_area_entry(tables, n, first, previous);
     ++n;
     previous = c;
     return true;
@@ -613,8 +613,7 @@ void add_mixed_entry(const decode_context& ctx, mixed_state& state, unsigned pix
       entry_after(strings.link[state.previous], strings.chunk[state.previous], state.previous, pixel);
   strings.chunk[n] = entry.chunk;
   strings.link[n] = entry.link;
-  ctx.work.suffix_table[n].set(static_cast<std::uint16_t>(pixel));
-  ctx.work.prefix_table[n].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * state.previous));
+  store_work_area_entry(ctx.work, n, pixel, state.previous);
   state.next_code = n + 1;
 }
 
@@ -844,20 +843,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
     return go_on;
   };
 
-  // The work area's suffix and prefix tables: suffix = last pixel (as the
-  // code that supplied it), prefix = offset of the prefix code's suffix entry.
-  // (Through pointers held in locals, the prefix passed in: every store
-  // here may alias anything, and a field reached through ctx, or a local
-  // reached through a capture, was loaded again after each one. Photo:
-  // 2.57 million instructions a picture before, 2.50 after.)
-  std::uint8_t* const suffix_bytes = work + kSuffixTableOffset;
-  std::uint8_t* const prefix_bytes = work + kPrefixTableOffset;
-  auto store_work_area_entry = [suffix_bytes, prefix_bytes](unsigned n, unsigned last,
-                                                          unsigned prefix_code) QELTO_INLINE {
-    store_le16(suffix_bytes + 2 * n, last);
-    store_le16(prefix_bytes + 2 * n, kSuffixTableOffset + 2 * prefix_code);
-  };
-
+  work_area& tables = ctx.work;
   // The entry next_code (below 4,096): the previous string followed by
   // `pixel`. Its data are left in the new_* variables. The width is not
   // grown here.
@@ -872,7 +858,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
     new_prefix = link_prefix(entry.link);
     strings.chunk[n] = entry.chunk;
     strings.link[n] = entry.link;
-    store_work_area_entry(n, pixel, previous);
+    store_work_area_entry(tables, n, pixel, previous);
     ++next_code;
   };
 
@@ -1269,8 +1255,7 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
   };
   auto make_entry = [&](unsigned pixel) {
     if (next_code == kTableLimit) return;
-    work.suffix_table[next_code].set(static_cast<std::uint16_t>(pixel));
-    work.prefix_table[next_code].set(static_cast<std::uint16_t>(kSuffixTableOffset + 2 * previous));
+    store_work_area_entry(work, next_code, pixel, previous);
     if (++next_code == grow_at && next_code != kTableLimit) grow_at = 1u << ++width;
   };
 
@@ -1308,7 +1293,7 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
     }
     while (link >= values.first_free) {
       *--top = static_cast<std::uint8_t>(work.suffix_table[link].get());
-      link = (work.prefix_table[link].get() - kSuffixTableOffset) / 2u;
+      link = code_of_prefix_entry(work.prefix_table[link].get());
     }
     *--top = static_cast<std::uint8_t>(link);  // the root: its low byte
     const unsigned first = *top;

@@ -116,6 +116,15 @@ inline constexpr std::uint16_t kSuffixTableOffset = 0x0656;
 inline constexpr std::uint16_t kPrefixTableOffset = 0x2656;
 inline constexpr std::uint16_t kFileBufferOffset = 0x59E6;
 
+// A prefix table entry: the work-area offset of the suffix entry of the
+// prefix code (for a code, or for a vector of codes, eight at a time), and
+// the code an entry names.
+template <class Code>
+constexpr Code prefix_entry_of(Code code) {
+  return code * 2 + kSuffixTableOffset;
+}
+inline constexpr unsigned code_of_prefix_entry(unsigned entry) { return (entry - kSuffixTableOffset) / 2u; }
+
 // The bytes each call clears, 0x0000 .. 0x7B25.
 inline constexpr std::size_t kWorkAreaUsedBytes = 31526;
 
