@@ -1,5 +1,6 @@
 #include "gif/lzw.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -9,148 +10,62 @@
 #include "gif/gif_file.h"
 #include "gif/row_output.h"
 
-// How the decompressor is laid out for speed:
+// How the decompressor is laid out for speed, and why. The measurements
+// behind each choice, with the variants tried and rejected, are in
+// bench/README.md ("History of the LZW decompressor's measurements").
 //
-//  - Codes are read through a 64-bit bit buffer. While at least 8 data bytes
-//    are left, one unaligned 8-byte load refills it with 6 or 7 bytes (at
-//    least 56 bits, four codes of up to 12 bits). When fewer are left, the
-//    next sub-block is joined on: the remaining bytes move up over its length
-//    byte, so the data runs on without a gap; every later sub-block that the
-//    buffer already holds whole is joined on with it, its data moved down
-//    over the length bytes, so that the codes run on to the end of the
-//    buffered data. Only the last bytes of the image data go byte by byte.
+//  - Codes are read through a 64-bit bit buffer that one unaligned 8-byte
+//    load refills while at least 8 data bytes are left (the branch-free
+//    refill described at `refill`). For that the data must run on without
+//    gaps: when fewer than 8 bytes are left, the next sub-block is joined on
+//    (the remaining bytes move up over its length byte), and with it every
+//    later sub-block that the buffer already holds whole, so that the codes
+//    run on to the end of the buffered data instead of stopping at each
+//    boundary. Only the last bytes of the image data go byte by byte.
 //  - Strings are written forward by known length. Beside the work area's
-//    suffix and prefix tables (kept with their documented contents), the
-//    module state holds for every code its string length and the last bytes
-//    of its string as one 8-byte chunk, linked to the code whose string is the
-//    part before that chunk (a multiple of 8 bytes long). A string of length
-//    L is written as ceil(L / 8) 8-byte stores straight into the line buffer:
-//    one store for the short strings of noisy pictures, one per eight pixels
-//    for the long runs of flat ones.
+//    suffix and prefix tables (kept with their documented contents: they are
+//    part of the work area's interface), the module state holds for every
+//    code its string length and the last bytes of its string as one 8-byte
+//    chunk, linked to the code whose string is the part before that chunk (a
+//    multiple of 8 bytes long). A string of length L is written as
+//    ceil(L / 8) 8-byte stores straight into the line buffer: one store for
+//    the short strings of noisy pictures, one per eight pixels for the long
+//    runs of flat ones, and no string stack.
 //  - A string that runs over the end of its row is still written in place
 //    where the line buffer has room for its chunks (the part beyond the row
 //    then moves to the row's start); only when its chunks would run past the
 //    line buffer is it staged on the string stack.
-//  - The working state is held in locals; the fixed places and work-area
-//    fields are written back when decoding ends.
 //  - Two paths for the codes, chosen every 256 entries from the codes before
-//    (decode_codes): where nearly every code is a root code (256-colour
-//    noise), runs of root codes only place their pixels, and the run's
-//    two-pixel entries are made afterwards from the line buffer, eight at a
-//    time; elsewhere (photos, dither, flat art) every code goes through the
-//    table without a branch on its kind, which would mispredict there.
-//  - That second path, the mixed path, runs in a loop of its own for each
-//    code width (mixed_run<9> to mixed_run<12> for 256 colours), with the
-//    shift and the mask as constants. The loop calls nothing and holds its
-//    state in registers; it stops at the next width growth or window end,
-//    and leaves the codes it does not take (a string that reaches the row's
-//    last pixel, a code not yet in the table that does not fit, a clear or
-//    end code) to mixed_slow_code beside it, which completes rows as the
-//    arms do, so that a row end costs no trip through the state machine.
+//    (decode_codes). Where nearly every code is a root code (256-colour
+//    noise) a branch on the code's kind predicts well, and what a root code
+//    costs is its entry's stores, not the tests: runs of root codes only
+//    place their pixels, and the run's two-pixel entries are made afterwards
+//    from the line buffer, eight at a time. Elsewhere (photos, dither, flat
+//    art) that branch would mispredict, so every code goes through the table
+//    without one: the mixed path.
+//  - The mixed path runs in a loop of its own for each code width
+//    (mixed_run<9> to mixed_run<12> for 256 colours), with the shift and the
+//    mask as constants. The loop calls nothing and carries nothing from one
+//    code to the next that it can load again, so that the compiler keeps its
+//    state in registers (a call in it, or one value more, put the state on
+//    the stack). It stops at the next width growth or window end, and leaves
+//    the codes it does not take (a string that reaches the row's last pixel,
+//    a code not yet in the table that does not fit, a clear or end code) to
+//    mixed_slow_code beside it, which completes rows as the arms do, so that
+//    a row end costs no trip through the state machine.
+//  - The state machine (decode_codes) is one loop over its steps with the
+//    working state in locals, written back to the work area when decoding
+//    ends (finish). Its hot loops copy the reader's state into locals of
+//    their own, tied to registers, and hand it back when they end.
 //  - Minimum code sizes 9 to 11 (root codes above 255, which ordinary
 //    encoders never write) go to decode_codes_plain, a short loop over the
 //    work area's suffix and prefix tables and the string stack alone. It is
 //    also the reference the fast loop is tested against.
 //
-// (The measurements that led here are in bench/README.md.)
-//
-// Tried and rejected:
-//  - A fixed number of codes per refill (a counter instead of testing the
-//    bit count, for a regular branch pattern): noise 185 against 175.
-//  - Filling in the two-pixel length ahead in blocks of 64 entries to save
-//    the length store: noise 202 against 175 (the compiler then kept the
-//    code in memory).
-//  - Every code through the table, whatever the picture (the branch-free
-//    path alone): photo 174 and dither 41, but noise 282.
-//  - Mode windows of 128 entries (noise 157, photo 190); 512 is no better
-//    than 256. Switching to the branch-free path at 1 table code in 8: on
-//    noise with 7 % table codes 210 us against 203 at 1 in 4, with 15 % 250
-//    against 271; always branch-free 275 and 258. 1 in 8 is about where the
-//    two paths cost the same.
-//  - Writing the work-area entries of two-pixel entries once at the end of
-//    the image instead of in every run's pass: noise 150 against 148, photo
-//    185 against 177.
-//  - Counting the window's table codes once a window from its entries (an
-//    entry of three pixels or more follows a table code; a vector pass over
-//    the 256 links) instead of at every code: photo 2.48 million
-//    instructions a picture against 2.50, but noise 2.08 million against
-//    1.93 (the paths were chosen differently there).
-//  - Prefetching the speed tables 64 to 256 entries ahead of the run's pass:
-//    146 to 147 against 147 to 150, within the spread of the measurement.
-//  - The run loop as a function per code width (shifts and masks as
-//    constants, 11 instructions a code): noise 152 to 164 against 146 to
-//    150; the hand-over of the reader's state at every run costs more.
-//  (Figures below: median us a picture of 5 runs, pinned to one core, the
-//  build before and after the change run alternately.)
-//  - Refilling the bit buffer at every code of the mixed path (no branch on
-//    the bit count): photo 96.9 against 96.0, interlaced 103 against 102.
-//  - The mixed path's second chunk store for every string (also the table
-//    code path): noise 69.4 against 66.7; kept for the mixed path alone.
-//  - Making the new entry's chunk without a branch on a full last chunk (a
-//    mask instead): photo 101 against 93.6, dither 22.1 against 20.7; again
-//    with the bit buffer in registers, photo 93.1 against 89.1, noise 67.9
-//    against 65.5 (the branch is well predicted; the mask lengthens the
-//    entry's chain).
-//  - One base pointer for the work area's suffix and prefix tables (a
-//    register fewer): photo 91.6 against 89.6, noise 69.1 against 65.9.
-//  - The state machine as one loop, first form (the arms in a case of
-//    their own, the run loop on the shared reader state), against the
-//    labels and gotos it replaced: photo 90.8 against 93.6, interlaced 98.0
-//    against 98.9, small 27.0 against 27.7, dither and flat level, but
-//    noise 77.0 against 71.7 (+7 %; the run loop reloaded
-//    the mask and the data bytes left from the stack at every code, and
-//    every table code between two runs went through the switch). Hence the
-//    run loop's own locals in registers and the arms in the runs' case.
-//    With a table code's string and entry as a lambda called from both the
-//    runs and the arms (two runs): photo 114 against 89, noise 79 against
-//    68 (the new entry's fields and next_code were then reached through
-//    pointers kept on the stack). With each path a lambda returning the
-//    next step, noise 137 against 68 and photo 139 against 90: lambdas that
-//    call lambdas left their captures in memory.
-//  (Figures below: median us a picture of 7 to 11 alternating runs of a
-//  small timing program that calls decode_gif on the benchmark's files, one
-//  core; the machine's speed drifted by up to a sixth during a session, so
-//  only figures of one run are compared.)
-//  - The fixed-width loop with its codes in unrolled groups, one refill and
-//    one test for the next event per group of 4 to 8 codes: photo 80 against
-//    80 for the loop with a test at every code, but the unrolled code needs
-//    every group's exits, kept the loop's state on the stack and was three
-//    times larger; the plain loop stays.
-//  - The previous code's link and chunk carried from one code to the next
-//    instead of loaded again: the compiler kept them and the previous code
-//    on the stack, photo 83.5 against 81.0, interlaced 88.1 against 85.2.
-//  - The mixed path's rare codes inside the fixed-width loop, calling the
-//    row writer and the sub-block join from there: with calls in it the
-//    loop's state went to the stack (273 stack references against 99),
-//    photo 85.6 against 83.4; hence mixed_run calls nothing.
-//  - The position as a pointer into the line buffer: photo 91.3 against
-//    90.5 (and in an earlier form 91.1 against 85.1).
-//  - Writing a short string's chunk without the test for a longer one
-//    first (the last chunk stored at the string's start, a longer string
-//    then written over it): photo 86.5 against 87.1, dither 22.3 against
-//    22.0, within the spread.
-//  - The chunk before the last stored without a test for strings of 9 to 16
-//    pixels (as the mixed path did before it had a loop of its own): photo
-//    92.5 against 86.3 with the test; the benchmark's photo has 40 strings
-//    longer than 8 pixels among 35,869.
-//  - Prefetching the next code's link and chunk, or the table lines the
-//    next entries go to: photo 85.8 to 89.8 against 83.9 to 85.7 in the
-//    same runs.
-//  - The work area's suffix and prefix entries as one 32-bit store into a
-//    table of the module state, copied into the work area eight at a time
-//    when the loop ends: 86.1 without the copy and 89.3 with it, against
-//    85.8 for the two 16-bit stores.
-//  - The suffix and prefix entries gathered four at a time in two registers
-//    and written as one 64-bit store each: photo 93.7 against 80.3 (two
-//    more values to hold, and the loop's state went to the stack).
-//  - Mode windows of 512 entries while on the mixed path: photo 87.7
-//    against 88.6, but noise 85.9 against 75.8.
-// Code placement alone moves these figures by up to a tenth (the same source
-// with other loop alignments gave 177 to 196 us on noise), so differences
-// below that were not taken as gains.
+// Code placement alone moves these timings by up to a tenth (the loops are
+// aligned to 32 bytes for it, see CMakeLists.txt), so a variant counted as
+// faster or slower only beyond the spread of paired runs.
 
-// Figures: median time a picture of the benchmark's 320 x 200 inputs.
-//
 // The inner loop's helpers are lambdas over its locals. They must all be
 // inlined: one call of a lambda that captures by reference makes the compiler
 // keep every captured local in memory, and the loop then runs about three
@@ -178,6 +93,7 @@ constexpr unsigned kLineBufferEnd = kLineBufferOffset + kLineBufferBytes;  // 0x
 // was a table code.
 constexpr unsigned kModeWindow = 256;
 constexpr unsigned kMixedOneTableCodeIn = 8;
+constexpr unsigned kNoCode = 0xFFFF;  // above every code
 
 inline std::uint64_t load_le64(const std::uint8_t* from) {
   std::uint64_t value;
@@ -290,6 +206,73 @@ data_input join_buffered_blocks(work_area& work, data_input in) {
   return in;
 }
 
+// The fast loop's codes, read through a 64-bit bit buffer.
+struct bit_reader {
+  std::uint64_t bits = 0;  // the next `count` bits of the data, lowest first (bits above: see refill)
+  unsigned count = 0;      // 0..63
+  data_input in;
+};
+
+// Fills the buffer up for the next code of `width` bits (called when it
+// holds fewer). The refill is the branch-free one of Fabian Giesen's
+// "Reading bits in far too many ways (part 2)" (fgiesen.wordpress.com, 2018,
+// variant 4): with 8 data bytes or more left, one unaligned 8-byte load ORed
+// in above the count, the pointer moved by the whole bytes that fitted, and
+// the count set to 56..63 by an OR. The bits it ORs in beyond those bytes are
+// the very bits a later load puts there again, since every load lies wholly
+// inside the joined data (see extend_block), so no test on the count is
+// needed. Below 8 bytes the next sub-block is joined on, and the data's last
+// bytes go in one at a time. False when the data ended (failure end_of_data)
+// or a read failed.
+[[gnu::always_inline]] inline bool refill(std::uint64_t& bits, unsigned& count, data_input& in, work_area& work,
+                                          unsigned width) {
+  if (in.block_left < 8) [[unlikely]] {
+    if (!in.ended) in = extend_block(work, in);
+    if (in.block_left < 8) {
+      bits &= count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count);  // stale bits cleared
+      while (count <= 56 && in.block_left != 0) {
+        bits |= std::uint64_t{*in.next++} << count;
+        count += 8;
+        --in.block_left;
+      }
+      if (count >= width) return true;
+      if (in.failure == status::ok) in.failure = status::end_of_data;
+      return false;
+    }
+  }
+  bits |= load_le64(in.next) << count;
+  const unsigned take = (63 - count) >> 3;  // whole bytes that fit, 0..7
+  in.next += take;
+  in.block_left -= take;
+  count |= 56;  // count + 8 * take
+  return true;
+}
+
+// The next code of `width` bits into `code`, the buffer refilled first when
+// it holds fewer; false when there is none (see refill).
+[[gnu::always_inline]] inline bool take_code(std::uint64_t& bits, unsigned& count, data_input& in, work_area& work,
+                                             unsigned width, unsigned mask, unsigned& code) {
+  if (count < width) [[unlikely]] {
+    if (!refill(bits, count, in, work, width)) return false;
+  }
+  code = static_cast<unsigned>(bits) & mask;
+  bits >>= width;
+  count -= width;
+  return true;
+}
+
+// Leaves the decompressor's state where the work area documents it (the
+// codes doubled) and returns `result`; both loops end here.
+status finish(work_area& work, const data_input& in, unsigned next_code, unsigned previous, unsigned first_char,
+              unsigned position, status result) {
+  sync_buffer(work, in.next);
+  work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
+  work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
+  work.first_char.set(static_cast<std::uint16_t>(first_char));
+  work.line_position.set(static_cast<std::uint16_t>(position));
+  return result;
+}
+
 // ---------------------------------------------------------------------------
 // Entries of root-code runs
 
@@ -395,6 +378,16 @@ struct table_entry {
   return {std::uint64_t{pixel}, make_link(length_minus_1, previous)};
 }
 
+// Stores entry n, the string of `previous` followed by `pixel`, in both
+// tables: `entry` in the string tables, and the work area's suffix and
+// prefix entries.
+[[gnu::always_inline]] inline void store_entry(string_tables& strings, work_area& tables, unsigned n,
+                                               table_entry entry, unsigned pixel, unsigned previous) {
+  strings.chunk[n] = entry.chunk;
+  strings.link[n] = entry.link;
+  store_work_area_entry(tables, n, pixel, previous);
+}
+
 // Writes a string of length_minus_1 + 1 bytes forward at `to`, given its
 // last chunk and the code its chunk is linked to, last chunk first; up to 7
 // bytes past its end are overwritten. Returns its first pixel.
@@ -477,15 +470,13 @@ struct table_entry {
 
 // The reader's and the table's state, handed to the mixed path and back.
 struct mixed_state {
-  std::uint64_t bits;
-  unsigned count;       // bits in `bits`
-  data_input in;
-  unsigned next_code;
-  unsigned previous;    // code of the string decoded last
-  unsigned first_char;  // its first pixel
-  unsigned position;    // work-area offset of the next pixel
-  unsigned code;        // a code read and not yet taken (see mixed_exit)
-  unsigned row_pixels;  // pixels of the rows completed, since the caller's call
+  bit_reader reader;
+  unsigned next_code;   // first_free + 1..4096
+  unsigned previous;    // code of the string decoded last, 0..next_code - 1
+  unsigned first_char;  // its first pixel, 0..255
+  unsigned position;    // work-area offset of the next pixel, line_start..line_end - 1
+  unsigned code;        // a code read and not yet taken (see mixed_exit), 0..4095
+  unsigned row_pixels;  // pixels of the rows completed since the caller's call
 };
 
 enum class mixed_exit : std::uint32_t {
@@ -513,10 +504,10 @@ template <unsigned Width>
                                        unsigned entry_event, unsigned fast_limit) {
   constexpr unsigned kMask = (1u << Width) - 1;
 
-  std::uint64_t bits = state.bits;
-  unsigned count = state.count;
-  const std::uint8_t* next = state.in.next;
-  const std::uint8_t* const data_end = next + state.in.block_left;
+  std::uint64_t bits = state.reader.bits;
+  unsigned count = state.reader.count;
+  const std::uint8_t* next = state.reader.in.next;
+  const std::uint8_t* const data_end = next + state.reader.in.block_left;
   unsigned n = state.next_code;
   unsigned previous = state.previous;
   unsigned first = state.first_char;
@@ -542,9 +533,7 @@ template <unsigned Width>
         code = c;
         return false;
       }
-      strings.chunk[n] = chunk;
-      strings.link[n] = link;
-      store_work_area_entry(tables, n, first, previous);
+      store_entry(strings, tables, n, entry, first, previous);
       ++n;
       write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
       position += length_minus_1 + 1;
@@ -560,17 +549,7 @@ template <unsigned Width>
     }
     first = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
     position += length_minus_1 + 1;
-    // The entry n: the previous string followed by this one's first pixel,
-    // as entry_after makes it, written out in each of its two arms.
-    const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
-    if (place != 0) [[likely]] {
-      strings.chunk[n] = previous_chunk | (std::uint64_t{first} << (8 * place));
-      strings.link[n] = previous_link + 1;
-    } else {
-      strings.chunk[n] = first;
-      strings.link[n] = make_link(link_length_minus_1(previous_link) + 1, previous);
-    }
-    store_work_area_entry(tables, n, first, previous);
+    store_entry(strings, tables, n, entry_after(previous_link, previous_chunk, previous, first), first, previous);
     ++n;
     previous = c;
     return true;
@@ -592,10 +571,10 @@ template <unsigned Width>
       break;
     }
   }
-  state.bits = bits;
-  state.count = count;
-  state.in.next = next;
-  state.in.block_left = static_cast<unsigned>(data_end - next);
+  state.reader.bits = bits;
+  state.reader.count = count;
+  state.reader.in.next = next;
+  state.reader.in.block_left = static_cast<unsigned>(data_end - next);
   state.next_code = n;
   state.previous = previous;
   state.first_char = first;
@@ -608,13 +587,8 @@ template <unsigned Width>
 // string tables and the work area's suffix and prefix tables.
 void add_mixed_entry(const decode_context& ctx, mixed_state& state, unsigned pixel) {
   string_tables& strings = ctx.strings;
-  const unsigned n = state.next_code;
-  const table_entry entry =
-      entry_after(strings.link[state.previous], strings.chunk[state.previous], state.previous, pixel);
-  strings.chunk[n] = entry.chunk;
-  strings.link[n] = entry.link;
-  store_work_area_entry(ctx.work, n, pixel, state.previous);
-  state.next_code = n + 1;
+  const unsigned p = state.previous;
+  store_entry(strings, ctx.work, state.next_code++, entry_after(strings.link[p], strings.chunk[p], p, pixel), pixel, p);
 }
 
 // The code mixed_run left in state.code: its string reaches the row's last
@@ -667,8 +641,8 @@ template <unsigned Width>
     const mixed_exit e = mixed_run<Width>(state, ctx.strings, work, entry_event, fast_limit);
     if (e == mixed_exit::event) return e;
     if (e == mixed_exit::refill) {
-      if (!state.in.ended) state.in = extend_block(ctx.work, state.in);
-      if (state.in.block_left < 8) return e;
+      if (!state.reader.in.ended) state.reader.in = extend_block(ctx.work, state.reader.in);
+      if (state.reader.in.block_left < 8) return e;
       continue;
     }
     const mixed_exit s = mixed_slow_code(ctx, state);
@@ -691,7 +665,7 @@ constexpr auto kMixedDecoders = mixed_decoders_for(std::make_integer_sequence<un
 namespace {
 
 // The code values of an image (GIF89a appendix F), kept plain here; the work
-// area and the fixed places hold them doubled.
+// area holds them doubled.
 struct code_values {
   unsigned initial_width;  // 1..12
   unsigned initial_mask;   // 2^initial_width - 1
@@ -701,6 +675,48 @@ struct code_values {
   // The next_code at which the first width growth is due, or the table limit
   // when the width never grows (minimum code sizes 0 and 1, and 11).
   unsigned initial_grow_at;
+};
+
+// What changes as the fast loop's table fills: the code width, and the path
+// the codes take (the runs, or every code through the table: mixed), with
+// the entry at which either changes next (the entry event). The path is
+// chosen anew every kModeWindow entries from table_codes, the codes at or
+// above the clear code since the window began (on the mixed path, the pixels
+// beyond one a code; a clear code does not reset it). That count is at most
+// the pixels decoded, and an overflow past 2^32 would only choose another
+// path.
+struct entry_plan {
+  unsigned width = 0;        // code width in bits, initial_width..12
+  unsigned mask = 0;         // 2^width - 1
+  unsigned grow_at = 0;      // next_code at which the width grows: 2^width, or 4096 once it is 12
+  unsigned window_end = 0;   // next_code at which the path is chosen: first_free + 256 k, below 4,352
+  unsigned entry_event = 0;  // min(grow_at, window_end): above next_code, or 4096 once the table is full
+  bool mixed_mode = true;
+  unsigned table_codes = 0;  // see above
+
+  // The table as at the start, and after a clear code (next_code first_free).
+  [[gnu::always_inline]] void reset(const code_values& values) {
+    width = values.initial_width;
+    mask = values.initial_mask;
+    grow_at = values.initial_grow_at;
+    window_end = values.first_free + kModeWindow;
+    entry_event = std::min(grow_at, window_end);
+  }
+  // At next_code == entry_event: the width grows, or a window ends and the
+  // path for the next one is chosen (at the table limit neither happens).
+  [[gnu::always_inline]] void event_due(unsigned next_code) {
+    if (next_code == grow_at && next_code != kTableLimit) {
+      ++width;
+      mask = mask * 2 + 1;
+      grow_at = mask + 1;  // 4,096 (the table limit) once the width is 12
+    }
+    if (next_code == window_end) {
+      mixed_mode = table_codes * kMixedOneTableCodeIn >= kModeWindow;
+      table_codes = 0;
+      window_end += kModeWindow;
+    }
+    entry_event = std::min(grow_at, window_end);
+  }
 };
 
 // The fast decoding loop, for minimum code sizes 0 to 8: every root code is
@@ -726,193 +742,36 @@ struct code_values {
 //    code width until the next entry event;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
-// Every 256 entries (kModeWindow) the share of table codes among the codes
-// of the window decides between the runs and the mixed path (on the mixed
-// path counted as the pixels beyond one a code).
-// In the runs position and next_code advance together, so one test against
-// `stop` finds the end of the row and the next entry event (width growth,
-// end of a window, full table): stop = min(entry_event, next_code + room in
-// row).
+// Every kModeWindow entries the runs or the mixed path is chosen (see
+// entry_plan). The locals are the whole working state; the mixed path gets
+// them in a mixed_state and hands them back, and finish writes them to the
+// work area when decoding ends.
 status decode_codes(const decode_context& ctx, const code_values& values, data_input in) {
   string_tables& strings = ctx.strings;
-  std::uint8_t* const work = work_bytes(ctx.work);
-  const unsigned line_start = ctx.work.line_start.get();
-  const unsigned line_end = ctx.work.line_end.get();
-  const unsigned clear_code = values.clear_code;
-  const unsigned first_free = values.first_free;
-
-  unsigned width = values.initial_width;
-  unsigned mask = values.initial_mask;
-  unsigned next_code = first_free;     // first_free..4096
-  unsigned grow_at = values.initial_grow_at;  // next_code at which the width grows, or 4096
-  unsigned stop = 0;                   // see above; only meaningful in the root states
-  unsigned code = 0;
-  // The string decoded last: its code and its first pixel (during a run the
-  // first pixel is `previous` itself and first_char is set when the run
-  // ends).
-  unsigned previous = 0;
-  unsigned first_char = 0;
-  unsigned position = line_start;
+  work_area& tables = ctx.work;
+  std::uint8_t* const work = work_bytes(ctx.work);  // positions are work-area offsets
+  const unsigned line_start = tables.line_start.get();  // kLineBufferOffset..kLineBufferEnd - 1
+  const unsigned line_end = tables.line_end.get();      // line_start + 1..kLineBufferEnd
+  const unsigned clear_code = values.clear_code;        // 1..256
+  const unsigned first_free = values.first_free;        // 3..258
   // A string whose last pixel lies before fast_end is written in place: it
   // ends in its row, and its last 8-byte store stays in the line buffer.
-  const unsigned fast_end =
-      line_end < kLineBufferEnd - 7u ? line_end : static_cast<unsigned>(kLineBufferEnd - 7u);
+  const unsigned fast_end = std::min(line_end, kLineBufferEnd - 7u);  // line_start + 1..line_end
   // The same for decode_mixed, short of the row's last pixel: no string
-  // there completes a row.
-  const unsigned fast_limit = fast_end < line_end ? fast_end : line_end - 1;
+  // there completes a row (line_start..line_end - 1).
+  const unsigned fast_limit = std::min(fast_end, line_end - 1);
 
-  std::uint64_t buffer = 0;
-  unsigned count = 0;
-  const std::uint8_t* next = in.next;
-  unsigned block_left = in.block_left;
-  bool ended = in.ended;
-  status failure = in.failure;
-  // Which path the codes take: runs of root codes, or every code through
-  // the table (mixed). Chosen anew every kModeWindow entries from the share
-  // of table codes among the codes of the window before.
-  bool mixed_mode = true;
-  unsigned table_codes = 0;                 // in the current window
-  unsigned window_end = first_free + kModeWindow;  // next_code at which the mode is chosen
-  // The next next_code at which something is due: a width growth, the end
-  // of a window or the full table; min(grow_at, window_end).
-  unsigned entry_event = grow_at < window_end ? grow_at : window_end;
-
-  // Leaves the decompressor's state where the work area and the fixed places
-  // document it.
-  auto finish = [&](status result) QELTO_INLINE {
-    sync_buffer(ctx.work, next);
-    ctx.work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
-    ctx.work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
-    ctx.work.first_char.set(static_cast<std::uint16_t>(first_char));
-    ctx.work.line_position.set(static_cast<std::uint16_t>(position));
-    return result;
-  };
-
-  // Fills the buffer up for the next code (called when it holds fewer bits
-  // than the width). With 8 data bytes or more left, one 8-byte load, no
-  // test on the bit count: the bits it ORs in above the count are the very
-  // bits a later refill puts there again, since every load lies wholly
-  // inside the joined data. False when the data ended (last_error -1) or a
-  // read failed.
-  auto refill = [&]() QELTO_INLINE -> bool {
-    if (block_left < 8) [[unlikely]] {
-      if (!ended) {
-        in = extend_block(ctx.work, {next, block_left, ended, failure});
-        next = in.next;
-        block_left = in.block_left;
-        ended = in.ended;
-        failure = in.failure;
-      }
-      if (block_left < 8) {
-        // The last bytes of the data, one at a time, stale bits cleared.
-        buffer &= count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count);
-        while (count <= 56 && block_left != 0) {
-          buffer |= std::uint64_t{*next++} << count;
-          count += 8;
-          --block_left;
-        }
-        if (count >= width) return true;
-        if (failure == status::ok) failure = status::end_of_data;
-        return false;
-      }
-    }
-    buffer |= load_le64(next) << count;
-    const unsigned take = (63 - count) >> 3;  // whole bytes that fit
-    next += take;
-    block_left -= take;
-    count |= 56;  // count + 8 * take
-    return true;
-  };
-
-  // The next code into `code`; false when there is none (see refill).
-  auto read_code = [&]() QELTO_INLINE -> bool {
-    if (count < width) [[unlikely]] {
-      if (!refill()) return false;
-    }
-    code = static_cast<unsigned>(buffer) & mask;
-    buffer >>= width;
-    count -= width;
-    return true;
-  };
-
-  // A completed row; false when decoding is to stop.
-  auto complete_row = [&]() QELTO_INLINE -> bool {
-    ctx.work.line_position.set(static_cast<std::uint16_t>(position));
-    const bool go_on = row_complete(ctx);
-    position = line_start;
-    return go_on;
-  };
-
-  work_area& tables = ctx.work;
-  // The entry next_code (below 4,096): the previous string followed by
-  // `pixel`. Its data are left in the new_* variables. The width is not
-  // grown here.
-  unsigned new_length_minus_1 = 0;
-  std::uint64_t new_chunk = 0;
-  unsigned new_prefix = 0;
-  auto add_entry = [&](unsigned pixel) QELTO_INLINE {
-    const unsigned n = next_code;
-    const table_entry entry = entry_after(strings.link[previous], strings.chunk[previous], previous, pixel);
-    new_length_minus_1 = link_length_minus_1(entry.link);
-    new_chunk = entry.chunk;
-    new_prefix = link_prefix(entry.link);
-    strings.chunk[n] = entry.chunk;
-    strings.link[n] = entry.link;
-    store_work_area_entry(tables, n, pixel, previous);
-    ++next_code;
-  };
-
-  // The width grows once the code just made is the last that fits it.
-  auto grow = [&]() QELTO_INLINE {
-    ++width;
-    mask = mask * 2 + 1;
-    grow_at = mask + 1;  // 4,096 (the table limit) once the width is 12
-  };
-  // At entry_event: the width grows, or a new window starts (at the table
-  // limit only the caller's move to full_table is due).
-  auto entry_event_due = [&]() QELTO_INLINE {
-    if (next_code == grow_at && next_code != kTableLimit) grow();
-    if (next_code == window_end) {
-      mixed_mode = table_codes * kMixedOneTableCodeIn >= kModeWindow;
-      table_codes = 0;
-      window_end += kModeWindow;
-    }
-    entry_event = grow_at < window_end ? grow_at : window_end;
-  };
-  auto grow_if_due = [&]() QELTO_INLINE {
-    if (next_code == entry_event) [[unlikely]] entry_event_due();
-  };
-  // Back to the first free code, after a clear code.
-  auto reset_table = [&]() QELTO_INLINE {
-    next_code = first_free;
-    width = values.initial_width;
-    mask = values.initial_mask;
-    grow_at = values.initial_grow_at;
-    window_end = first_free + kModeWindow;
-    entry_event = grow_at < window_end ? grow_at : window_end;
-  };
-
-  auto set_stop = [&]() QELTO_INLINE {
-    const unsigned row_stop = next_code + (line_end - position);
-    stop = row_stop < entry_event ? row_stop : entry_event;
-  };
-
-  // Writes the string of `code` (its table data given) at `position`, and
-  // completes every row it fills. first_char becomes its first pixel.
-  auto put_string = [&](unsigned length_minus_1, std::uint64_t chunk, unsigned prefix) QELTO_INLINE -> flow {
-    if (position + length_minus_1 < fast_end) [[likely]] {
-      first_char = write_forward(work + position, strings, length_minus_1, chunk, prefix);
-      position += length_minus_1 + 1;
-      if (position == line_end) [[unlikely]] {
-        if (!complete_row()) return flow::stop;
-      }
-      return flow::go_on;
-    }
-    const split_result r = write_string_split(ctx, code, static_cast<std::uint16_t>(position));
-    position = r.position;
-    first_char = r.first;
-    return r.outcome;
-  };
+  bit_reader reader{0, 0, in};
+  unsigned code = 0;  // the code read last, 0..4095
+  entry_plan plan;
+  plan.reset(values);
+  unsigned next_code = first_free;  // the entry made next, first_free..4096
+  // The string decoded last: its code, 0..next_code - 1, and its first
+  // pixel, 0..255 (during a run `previous` is the run's last pixel, and
+  // first_char is set when the run ends).
+  unsigned previous = 0;
+  unsigned first_char = 0;
+  unsigned position = line_start;  // work-area offset of the next pixel, line_start..line_end - 1
 
   status result = status::ok;
   // Where the codes go next: the first code (of the data, or after a clear
@@ -920,14 +779,67 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
   // code a path left in `code`; or out, with `result`.
   enum class step { first_code, runs, mixed, full_table, code_kind, done };
   step where = step::first_code;
-  // The path after a code that made an entry (or found the table full).
-  auto path_after_entry = [&]() QELTO_INLINE {
-    if (next_code == kTableLimit) return step::full_table;
-    return mixed_mode ? step::mixed : step::runs;
-  };
   auto done = [&](status s) QELTO_INLINE {
     result = s;
     where = step::done;
+  };
+  // The path after a code that made an entry (or found the table full).
+  auto path_after_entry = [&]() QELTO_INLINE {
+    if (next_code == kTableLimit) return step::full_table;
+    return plan.mixed_mode ? step::mixed : step::runs;
+  };
+
+  // The next code into `code`; false (and done) when there is none.
+  auto read_code = [&]() QELTO_INLINE -> bool {
+    if (take_code(reader.bits, reader.count, reader.in, tables, plan.width, plan.mask, code)) [[likely]] return true;
+    done(reader.in.failure);
+    return false;
+  };
+  // At the row's end the row is completed; false (and done) when decoding
+  // is to stop there.
+  auto row_end = [&]() QELTO_INLINE -> bool {
+    if (position != line_end) [[likely]] return true;
+    tables.line_position.set(static_cast<std::uint16_t>(position));
+    const bool go_on = row_complete(ctx);
+    position = line_start;
+    if (!go_on) done(status::ok);
+    return go_on;
+  };
+
+  // Makes the entry next_code (below 4,096), the previous string followed
+  // by `pixel`, and returns it; an entry event that it reaches is taken.
+  auto add_entry = [&](unsigned pixel) QELTO_INLINE -> table_entry {
+    const table_entry entry = entry_after(strings.link[previous], strings.chunk[previous], previous, pixel);
+    store_entry(strings, tables, next_code, entry, pixel, previous);
+    if (++next_code == plan.entry_event) [[unlikely]] plan.event_due(next_code);
+    return entry;
+  };
+
+  // The root code in `code`: its pixel, and its entry when `with_entry`.
+  // False (and done) when a row it completes ends decoding.
+  auto root_code = [&](bool with_entry) QELTO_INLINE -> bool {
+    work[position++] = static_cast<std::uint8_t>(code);
+    if (with_entry) add_entry(code);
+    previous = code;
+    first_char = code;
+    return row_end();
+  };
+  // The string of `code`, its table data given, written at `position`,
+  // completing every row it fills; first_char becomes its first pixel.
+  // False (and done) when decoding ends in it.
+  auto put_string = [&](table_entry string) QELTO_INLINE -> bool {
+    const unsigned length_minus_1 = link_length_minus_1(string.link);
+    if (position + length_minus_1 < fast_end) [[likely]] {
+      first_char = write_forward(work + position, strings, length_minus_1, string.chunk, link_prefix(string.link));
+      position += length_minus_1 + 1;
+      return row_end();
+    }
+    const split_result r = write_string_split(ctx, code, static_cast<std::uint16_t>(position));
+    position = r.position;
+    first_char = r.first;
+    if (r.outcome == flow::go_on) return true;
+    done(r.outcome == flow::stop ? status::ok : status::bad_code);
+    return false;
   };
 
   for (;;) {
@@ -936,28 +848,18 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
       // root code is one pixel with no entry; a clear code resets again; a
       // table code cannot be known yet.
       case step::first_code: {
-        for (;;) {
-          if (!read_code()) {
-            done(failure);
-            break;
-          }
+        while (read_code()) {
           if (code == clear_code) {
-            reset_table();
+            plan.reset(values);
+            next_code = first_free;
             continue;
           }
           if (code == values.end_code) {
             done(status::ok);
           } else if (code >= first_free) {
             done(status::bad_code);
-          } else {
-            work[position++] = static_cast<std::uint8_t>(code);
-            first_char = code;
-            previous = code;
-            if (position == line_end && !complete_row()) {
-              done(status::ok);
-            } else {
-              where = mixed_mode ? step::mixed : step::runs;
-            }
+          } else if (root_code(false)) {
+            where = path_after_entry();
           }
           break;
         }
@@ -968,81 +870,61 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
       // the codes between them. Each root code is its own pixel and makes
       // the entry (code before it, it); the run's loop only places the
       // pixels, and the entries are made afterwards from the pixels in the
-      // line buffer, in one pass. While a run lasts `previous` is its own
-      // first pixel; first_char is set when the run ends.
+      // line buffer, in one pass. Position and next_code advance together,
+      // so one test against `stop` finds both the end of the row and the
+      // next entry event.
       //
       // code_kind: the arms on the kind of a code that ended a run or that
-      // the mixed or full-table path left in `code`. They share this case with the runs,
-      // so that between a run and its table code no step goes through the
-      // switch.
+      // the mixed or full-table path left in `code`. They share this case
+      // with the runs, so that between a run and its table code no step
+      // goes through the switch.
       case step::runs:
       case step::code_kind: {
         bool in_hand = where == step::code_kind;  // a code is waiting for the arms
         for (;;) {
           if (!in_hand) {
             QELTO_CHECK_FIRST_CHAR();
-            set_stop();
-            bool at_stop = false;
+            const unsigned stop = std::min(plan.entry_event, next_code + (line_end - position));  // next_code + 1..entry_event
+            // After a table code the first root code makes its entry from
+            // the previous code's table data.
             if (previous >= clear_code) {
-              // After a table code the first root code makes its entry from
-              // the previous code's table data.
-              if (!read_code()) {
-                done(failure);
-                break;
-              }
-              if (code >= clear_code) {
-                in_hand = true;
-              } else {
-                work[position++] = static_cast<std::uint8_t>(code);
-                add_entry(code);
-                previous = code;
-                at_stop = next_code == stop;
-              }
+              if (!read_code()) break;
+              in_hand = code >= clear_code;
+              if (!in_hand && !root_code(true)) break;
             }
-            if (!in_hand && !at_stop) {
-              const unsigned run_start = position;
-              const unsigned run_first_entry = next_code;
-              const unsigned run_previous = previous;
-              const unsigned run_stop = position + (stop - next_code);  // at most line_end
+            if (!in_hand && next_code != stop) {
+              const unsigned run_stop = position + (stop - next_code);  // position + 1..line_end
               // The reader's state and the position in locals of this loop,
               // held in registers (the empty asm): otherwise the compiler
               // reloaded the code mask from the stack at every code.
-              std::uint64_t bits = buffer;
-              unsigned bit_count = count;
-              unsigned code_mask = mask;
-              unsigned at = position;
-              unsigned c = 0;
-              bool more = true;
+              std::uint64_t bits = reader.bits;
+              unsigned bit_count = reader.count;  // 0..63
+              unsigned code_mask = plan.mask;     // 2^width - 1
+              unsigned at = position;             // position..run_stop
+              unsigned c = 0;  // the code read last, 0..code_mask, or kNoCode when the data ended
               for (;;) {
-                if (bit_count < width) [[unlikely]] {
-                  buffer = bits;
-                  count = bit_count;
-                  more = refill();
-                  bits = buffer;
-                  bit_count = count;
-                  if (!more) break;
+                if (!take_code(bits, bit_count, reader.in, tables, plan.width, code_mask, c)) [[unlikely]] {
+                  c = kNoCode;
+                  break;
                 }
-                c = static_cast<unsigned>(bits) & code_mask;
-                bits >>= width;
-                bit_count -= width;
                 asm("" : "+r"(bits), "+r"(bit_count), "+r"(code_mask));
                 if (c >= clear_code) [[unlikely]] break;
                 work[at++] = static_cast<std::uint8_t>(c);
                 if (at == run_stop) [[unlikely]] break;
               }
-              buffer = bits;
-              count = bit_count;
+              reader.bits = bits;
+              reader.count = bit_count;
               code = c;
-              position = at;
-              const unsigned run_length = position - run_start;
-              if (run_length != 0) {
-                make_pair_entries(work, strings, run_first_entry, run_start, run_length, run_previous);
-                next_code = run_first_entry + run_length;
-                previous = work[position - 1];
+              if (at != position) {
+                // The run's entries next_code.., from its pixels position..at - 1.
+                make_pair_entries(work, strings, next_code, position, at - position, previous);
+                next_code += at - position;
+                previous = work[at - 1];
               }
+              position = at;
               first_char = previous;
-              if (!more) {
-                done(failure);
+              if (code == kNoCode) {
+                done(reader.in.failure);
                 break;
               }
               in_hand = position != run_stop;
@@ -1050,16 +932,11 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
             if (!in_hand) {
               // next_code or position reached `stop`: the row ended, or the
               // width grows, or a window ends, or the table is full.
-              if (next_code == entry_event) entry_event_due();
+              if (next_code == plan.entry_event) plan.event_due(next_code);
               first_char = previous;
-              if (position == line_end && !complete_row()) {
-                done(status::ok);
-                break;
-              }
-              if (next_code == kTableLimit || mixed_mode) {
-                where = path_after_entry();
-                break;
-              }
+              if (!row_end()) break;
+              where = path_after_entry();
+              if (where != step::runs) break;
               continue;
             }
           }
@@ -1068,62 +945,33 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
           in_hand = false;
           QELTO_CHECK_FIRST_CHAR();
           if (code >= first_free) {
-            // A table code, or the code not yet in the table.
-            ++table_codes;
-            unsigned length_minus_1;
-            std::uint64_t chunk;
-            unsigned prefix;
-            bool known = true;  // in the table already; else its entry is made here
-            if (code < next_code) [[likely]] {
-              const std::uint32_t link = strings.link[code];
-              length_minus_1 = link_length_minus_1(link);
-              prefix = link_prefix(link);
-              chunk = strings.chunk[code];
-            } else if (code == next_code) {
-              // The previous string followed by its own first pixel.
-              add_entry(first_char);
-              grow_if_due();
-              length_minus_1 = new_length_minus_1;
-              chunk = new_chunk;
-              prefix = new_prefix;
-              known = false;
-            } else {
+            // A table code, or the code not yet in the table: the previous
+            // string followed by its own first pixel, whose entry is made
+            // before its pixels are written.
+            ++plan.table_codes;
+            const bool known = code < next_code;
+            if (!known && code != next_code) {
               done(status::bad_code);
               break;
             }
-            const flow f = put_string(length_minus_1, chunk, prefix);
-            if (f != flow::go_on) {
-              done(f == flow::stop ? status::ok : status::bad_code);
-              break;
-            }
-            if (known) {
-              add_entry(first_char);
-              grow_if_due();
-            }
+            if (!put_string(known ? table_entry{strings.chunk[code], strings.link[code]} : add_entry(first_char))) break;
+            if (known) add_entry(first_char);
             previous = code;
           } else if (code >= clear_code) {
             // The clear and end codes. They count as table codes of the
             // window, unless the table is full (from full_table: no window
             // is counting there).
-            table_codes += next_code != kTableLimit;
+            plan.table_codes += next_code != kTableLimit;
             if (code == values.end_code) {
               done(status::ok);
             } else {
-              reset_table();
+              plan.reset(values);
+              next_code = first_free;
               where = step::first_code;
             }
             break;
-          } else {
-            // A root code that the mixed path left (at the data's end).
-            work[position++] = static_cast<std::uint8_t>(code);
-            add_entry(code);
-            grow_if_due();
-            previous = code;
-            first_char = code;
-            if (position == line_end && !complete_row()) {
-              done(status::ok);
-              break;
-            }
+          } else if (!root_code(true)) {
+            break;  // a root code that the mixed path left (at the data's end)
           }
           where = path_after_entry();
           if (where != step::runs) break;
@@ -1132,50 +980,32 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
       }
 
       // ---- mixed: every code through the table, its string written and
-      // its entry made without a branch on root or table code. Leaves to the
-      // arms a code not yet in the table, a string that does not fit in
-      // place, and the clear and end codes (their length never fits).
+      // its entry made without a branch on root or table code, by
+      // decode_mixed for the code width until the next entry event. It
+      // leaves to the arms a code not yet in the table that it cannot take,
+      // the codes of the data's last bytes, and the clear and end codes
+      // (their length never fits). The state goes in and comes back whole.
       case step::mixed: {
         QELTO_CHECK_FIRST_CHAR();
-        mixed_state s{buffer, count, {next, block_left, ended, failure}, next_code, previous, first_char,
-                      position, 0, 0};
-        const mixed_exit e = kMixedDecoders[width](s, ctx, entry_event, fast_limit);
-        // The window's share of table codes, counted as the pixels beyond
-        // one a code.
-        table_codes += (s.position - position) + s.row_pixels - (s.next_code - next_code);
-        buffer = s.bits;
-        count = s.count;
-        next = s.in.next;
-        block_left = s.in.block_left;
-        ended = s.in.ended;
-        failure = s.in.failure;
+        mixed_state s{reader, next_code, previous, first_char, position, 0, 0};
+        const mixed_exit e = kMixedDecoders[plan.width](s, ctx, plan.entry_event, fast_limit);
+        plan.table_codes += (s.position - position) + s.row_pixels - (s.next_code - next_code);
+        reader = s.reader;
         next_code = s.next_code;
         previous = s.previous;
         first_char = s.first_char;
         position = s.position;
+        code = s.code;
         if (e == mixed_exit::stop || e == mixed_exit::fail) {
           done(e == mixed_exit::stop ? status::ok : status::bad_code);
           continue;
         }
         QELTO_CHECK_FIRST_CHAR();
         if (e == mixed_exit::event) {
-          if (next_code == kTableLimit) {
-            where = step::full_table;
-          } else {
-            entry_event_due();
-            where = mixed_mode ? step::mixed : step::runs;
-          }
-        } else if (e == mixed_exit::refill) {
-          // The last bytes of the data: the next code read byte by byte, and
-          // taken by the arms.
-          if (read_code()) {
-            where = step::code_kind;
-          } else {
-            done(failure);
-          }
-        } else {
-          code = s.code;  // a clear or end code, or a bad one
-          where = step::code_kind;
+          plan.event_due(next_code);
+          where = path_after_entry();
+        } else if (e != mixed_exit::refill || read_code()) {
+          where = step::code_kind;  // the code left, or the next one read byte by byte
         }
         continue;
       }
@@ -1184,39 +1014,23 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
       // clear code, which it leaves to the arms (as the end code).
       case step::full_table: {
         QELTO_CHECK_FIRST_CHAR();
-        for (;;) {
-          if (!read_code()) {
-            done(failure);
-            break;
-          }
+        while (read_code()) {
           if (code < clear_code) {
-            work[position++] = static_cast<std::uint8_t>(code);
-            first_char = code;
-            previous = code;
-            if (position == line_end && !complete_row()) {
-              done(status::ok);
-              break;
-            }
-            continue;
-          }
-          if (code < first_free) {
+            if (!root_code(false)) break;
+          } else if (code < first_free) {
             where = step::code_kind;  // the clear or end code
             break;
-          }
-          // Every code up to 4,095 is in the full table.
-          const std::uint32_t link = strings.link[code];
-          const flow f = put_string(link_length_minus_1(link), strings.chunk[code], link_prefix(link));
-          if (f != flow::go_on) {
-            done(f == flow::stop ? status::ok : status::bad_code);
+          } else if (put_string({strings.chunk[code], strings.link[code]})) {
+            previous = code;  // every code up to 4,095 is in the full table
+          } else {
             break;
           }
-          previous = code;
         }
         continue;
       }
 
       case step::done:
-        return finish(result);
+        return finish(tables, reader.in, next_code, previous, first_char, position, result);
     }
   }
 }
@@ -1245,14 +1059,6 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
   std::uint32_t bits = 0;
   unsigned bit_count = 0;
 
-  auto finish = [&](status result) {
-    sync_buffer(work, in.next);
-    work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
-    work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
-    work.first_char.set(static_cast<std::uint16_t>(first_char));
-    work.line_position.set(static_cast<std::uint16_t>(position));
-    return result;
-  };
   auto make_entry = [&](unsigned pixel) {
     if (next_code == kTableLimit) return;
     store_work_area_entry(work, next_code, pixel, previous);
@@ -1263,7 +1069,8 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
     while (bit_count < width) {
       if (in.block_left == 0 && !in.ended) in = extend_block(work, in);
       if (in.block_left == 0) {
-        return finish(in.failure != status::ok ? in.failure : status::end_of_data);
+        return finish(work, in, next_code, previous, first_char, position,
+                      in.failure != status::ok ? in.failure : status::end_of_data);
       }
       bits |= std::uint32_t{*in.next++} << bit_count;
       bit_count += 8;
@@ -1280,8 +1087,10 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
       after_clear = true;
       continue;
     }
-    if (code == values.end_code) return finish(status::ok);
-    if (after_clear ? code >= values.first_free : code > next_code) return finish(status::bad_code);
+    if (code == values.end_code) return finish(work, in, next_code, previous, first_char, position, status::ok);
+    if (after_clear ? code >= values.first_free : code > next_code) {
+      return finish(work, in, next_code, previous, first_char, position, status::bad_code);
+    }
 
     // The string onto the stack, last pixel first. A code not in the table
     // yet is the previous string followed by its own first pixel.
@@ -1315,7 +1124,7 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
           // behind it, as decoding ends before the code's last step.
           if (code < values.first_free) previous = code;
           first_char = first;
-          return finish(status::ok);
+          return finish(work, in, next_code, previous, first_char, position, status::ok);
         }
       }
     }
