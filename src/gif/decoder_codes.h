@@ -18,7 +18,7 @@ inline constexpr std::uint16_t kColourDac = 1;
 
 // Values of last_error.
 inline constexpr std::int16_t kNoError = 0;
-inline constexpr std::int16_t kEndOfData = -1;          // the file ends early: in the header or the image data
+inline constexpr std::int16_t kEndOfData = -1;          // the file ends early (header or image data)
 inline constexpr std::int16_t kBadCode = -2;            // an LZW code beyond the table, min code size > 11
 inline constexpr std::int16_t kNotGif = -3;             // the file does not begin with "GIF"
 inline constexpr std::int16_t kTooManyColours = -4;     // more global colours than the layout has

@@ -110,8 +110,8 @@ inline void store_le64(std::uint8_t* to, std::uint64_t value) {
 // The work area's table entry n, as GIF89a appendix F's string table: the
 // last pixel of the string, and the prefix code (as the offset of its suffix
 // entry).
-[[gnu::always_inline]] inline void store_work_area_entry(work_area& tables, unsigned n, unsigned pixel,
-                                                         unsigned prefix_code) {
+[[gnu::always_inline]] inline void store_work_area_entry(work_area& tables, unsigned n,
+                                                         unsigned pixel, unsigned prefix_code) {
   tables.suffix_table[n].set(static_cast<std::uint16_t>(pixel));
   tables.prefix_table[n].set(prefix_entry_of(static_cast<std::uint16_t>(prefix_code)));
 }
@@ -208,7 +208,7 @@ data_input join_buffered_blocks(work_area& work, data_input in) {
 
 // The fast loop's codes, read through a 64-bit bit buffer.
 struct bit_reader {
-  std::uint64_t bits = 0;  // the next `count` bits of the data, lowest first (bits above: see refill)
+  std::uint64_t bits = 0;  // the next `count` bits of the data, lowest first (above: see refill)
   unsigned count = 0;      // 0..63
   data_input in;
 };
@@ -224,8 +224,8 @@ struct bit_reader {
 // needed. Below 8 bytes the next sub-block is joined on, and the data's last
 // bytes go in one at a time. False when the data ended (failure end_of_data)
 // or a read failed.
-[[gnu::always_inline]] inline bool refill(std::uint64_t& bits, unsigned& count, data_input& in, work_area& work,
-                                          unsigned width) {
+[[gnu::always_inline]] inline bool refill(std::uint64_t& bits, unsigned& count, data_input& in,
+                                          work_area& work, unsigned width) {
   if (in.block_left < 8) [[unlikely]] {
     if (!in.ended) in = extend_block(work, in);
     if (in.block_left < 8) {
@@ -250,8 +250,9 @@ struct bit_reader {
 
 // The next code of `width` bits into `code`, the buffer refilled first when
 // it holds fewer; false when there is none (see refill).
-[[gnu::always_inline]] inline bool take_code(std::uint64_t& bits, unsigned& count, data_input& in, work_area& work,
-                                             unsigned width, unsigned mask, unsigned& code) {
+[[gnu::always_inline]] inline bool take_code(std::uint64_t& bits, unsigned& count, data_input& in,
+                                             work_area& work, unsigned width, unsigned mask,
+                                             unsigned& code) {
   if (count < width) [[unlikely]] {
     if (!refill(bits, count, in, work, width)) return false;
   }
@@ -263,8 +264,8 @@ struct bit_reader {
 
 // Leaves the decompressor's state where the work area documents it (the
 // codes doubled) and returns `result`; both loops end here.
-status finish(work_area& work, const data_input& in, unsigned next_code, unsigned previous, unsigned first_char,
-              unsigned position, status result) {
+status finish(work_area& work, const data_input& in, unsigned next_code, unsigned previous,
+              unsigned first_char, unsigned position, status result) {
   sync_buffer(work, in.next);
   work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
   work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
@@ -381,8 +382,9 @@ struct table_entry {
 // Stores entry n, the string of `previous` followed by `pixel`, in both
 // tables: `entry` in the string tables, and the work area's suffix and
 // prefix entries.
-[[gnu::always_inline]] inline void store_entry(string_tables& strings, work_area& tables, unsigned n,
-                                               table_entry entry, unsigned pixel, unsigned previous) {
+[[gnu::always_inline]] inline void store_entry(string_tables& strings, work_area& tables,
+                                               unsigned n, table_entry entry, unsigned pixel,
+                                               unsigned previous) {
   strings.chunk[n] = entry.chunk;
   strings.link[n] = entry.link;
   store_work_area_entry(tables, n, pixel, previous);
@@ -549,7 +551,8 @@ template <unsigned Width>
     }
     first = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
     position += length_minus_1 + 1;
-    store_entry(strings, tables, n, entry_after(previous_link, previous_chunk, previous, first), first, previous);
+    store_entry(strings, tables, n, entry_after(previous_link, previous_chunk, previous, first),
+                first, previous);
     ++n;
     previous = c;
     return true;
@@ -588,7 +591,8 @@ template <unsigned Width>
 void add_mixed_entry(const decode_context& ctx, mixed_state& state, unsigned pixel) {
   string_tables& strings = ctx.strings;
   const unsigned p = state.previous;
-  store_entry(strings, ctx.work, state.next_code++, entry_after(strings.link[p], strings.chunk[p], p, pixel), pixel, p);
+  const table_entry entry = entry_after(strings.link[p], strings.chunk[p], p, pixel);
+  store_entry(strings, ctx.work, state.next_code++, entry, pixel, p);
 }
 
 // The code mixed_run left in state.code: its string reaches the row's last
@@ -689,8 +693,8 @@ struct entry_plan {
   unsigned width = 0;        // code width in bits, initial_width..12
   unsigned mask = 0;         // 2^width - 1
   unsigned grow_at = 0;      // next_code at which the width grows: 2^width, or 4096 once it is 12
-  unsigned window_end = 0;   // next_code at which the path is chosen: first_free + 256 k, below 4,352
-  unsigned entry_event = 0;  // min(grow_at, window_end): above next_code, or 4096 once the table is full
+  unsigned window_end = 0;   // next_code at which the path is chosen: first_free + 256 k, < 4,352
+  unsigned entry_event = 0;  // min(grow_at, window_end): above next_code, but 4096 when full
   bool mixed_mode = true;
   unsigned table_codes = 0;  // see above
 
@@ -762,7 +766,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
   const unsigned fast_limit = std::min(fast_end, line_end - 1);
 
   bit_reader reader{0, 0, in};
-  unsigned code = 0;  // the code read last, 0..4095
+  unsigned code = 0;  // the code read last, 0..4095 (kNoCode when the data ended in a run)
   entry_plan plan;
   plan.reset(values);
   unsigned next_code = first_free;  // the entry made next, first_free..4096
@@ -791,9 +795,10 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
 
   // The next code into `code`; false (and done) when there is none.
   auto read_code = [&]() QELTO_INLINE -> bool {
-    if (take_code(reader.bits, reader.count, reader.in, tables, plan.width, plan.mask, code)) [[likely]] return true;
-    done(reader.in.failure);
-    return false;
+    const bool read = take_code(reader.bits, reader.count, reader.in, tables, plan.width, plan.mask,
+                                code);
+    if (!read) [[unlikely]] done(reader.in.failure);
+    return read;
   };
   // At the row's end the row is completed; false (and done) when decoding
   // is to stop there.
@@ -830,7 +835,8 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
   auto put_string = [&](table_entry string) QELTO_INLINE -> bool {
     const unsigned length_minus_1 = link_length_minus_1(string.link);
     if (position + length_minus_1 < fast_end) [[likely]] {
-      first_char = write_forward(work + position, strings, length_minus_1, string.chunk, link_prefix(string.link));
+      first_char = write_forward(work + position, strings, length_minus_1, string.chunk,
+                                 link_prefix(string.link));
       position += length_minus_1 + 1;
       return row_end();
     }
@@ -884,7 +890,8 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
         for (;;) {
           if (!in_hand) {
             QELTO_CHECK_FIRST_CHAR();
-            const unsigned stop = std::min(plan.entry_event, next_code + (line_end - position));  // next_code + 1..entry_event
+            // next_code + 1..entry_event
+            const unsigned stop = std::min(plan.entry_event, next_code + (line_end - position));
             // After a table code the first root code makes its entry from
             // the previous code's table data.
             if (previous >= clear_code) {
@@ -903,7 +910,8 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
               unsigned at = position;             // position..run_stop
               unsigned c = 0;  // the code read last, 0..code_mask, or kNoCode when the data ended
               for (;;) {
-                if (!take_code(bits, bit_count, reader.in, tables, plan.width, code_mask, c)) [[unlikely]] {
+                if (!take_code(bits, bit_count, reader.in, tables, plan.width, code_mask, c))
+                    [[unlikely]] {
                   c = kNoCode;
                   break;
                 }
@@ -954,7 +962,9 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
               done(status::bad_code);
               break;
             }
-            if (!put_string(known ? table_entry{strings.chunk[code], strings.link[code]} : add_entry(first_char))) break;
+            table_entry string{strings.chunk[code], strings.link[code]};
+            if (!known) string = add_entry(first_char);
+            if (!put_string(string)) break;
             if (known) add_entry(first_char);
             previous = code;
           } else if (code >= clear_code) {
@@ -1087,7 +1097,9 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
       after_clear = true;
       continue;
     }
-    if (code == values.end_code) return finish(work, in, next_code, previous, first_char, position, status::ok);
+    if (code == values.end_code) {
+      return finish(work, in, next_code, previous, first_char, position, status::ok);
+    }
     if (after_clear ? code >= values.first_free : code > next_code) {
       return finish(work, in, next_code, previous, first_char, position, status::bad_code);
     }

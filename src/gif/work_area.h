@@ -123,7 +123,9 @@ template <class Code>
 constexpr Code prefix_entry_of(Code code) {
   return code * 2 + kSuffixTableOffset;
 }
-inline constexpr unsigned code_of_prefix_entry(unsigned entry) { return (entry - kSuffixTableOffset) / 2u; }
+inline constexpr unsigned code_of_prefix_entry(unsigned entry) {
+  return (entry - kSuffixTableOffset) / 2u;
+}
 
 // The bytes each call clears, 0x0000 .. 0x7B25.
 inline constexpr std::size_t kWorkAreaUsedBytes = 31526;
