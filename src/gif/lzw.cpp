@@ -729,27 +729,32 @@ struct entry_plan {
 // The loop is one `for (;;) switch` over the step the codes take next, each
 // path's loop inside its own case, so that the common code pays no test for
 // the step:
-//  - first_code: the first code of the data, or the code after a clear code;
-//  - runs: the previous code was a root code, or a table code on this path.
-//    A run of root codes follows; each makes the two-pixel entry (code before
-//    it, it). The run only places the pixels, and make_pair_entries makes
-//    its entries when it ends. After a table code, the first root code makes
-//    its entry from the previous code's table data;
-//  - code_kind: the arms for a code at or above the clear code that ends a
-//    run, and for the codes the mixed path leaves to them (the clear and end
-//    codes, a code above next_code, and the codes of the data's last bytes),
-//    and for full_table's clear and end codes. They share the runs' case: a
-//    noisy picture's table codes go from a run to the arms and back without
-//    leaving it;
+//  - first_code: the first code of the data, or the code after a clear code:
+//    a root code is one pixel with no entry, a clear code resets again, and
+//    a table code cannot be known yet;
+//  - runs (most codes of a noisy picture): the previous code was a root
+//    code, or a table code on this path. A run of root codes follows; each
+//    makes the two-pixel entry (code before it, it), but the run's loop only
+//    places the pixels, and make_pair_entries makes its entries from the
+//    line buffer when it ends. Position and next_code advance together, so
+//    one test against `stop` finds both the end of the row and the next
+//    entry event. After a table code, the first root code makes its entry
+//    from the previous code's table data;
+//  - code_kind: the arms on the kind of a code that ended a run, or that the
+//    mixed path (a clear or end code, a code above next_code, the codes of
+//    the data's last bytes) or full_table (a clear or end code) left in
+//    `code`. They share the runs' case, so that a noisy picture's table
+//    codes go from a run to the arms and back without a step through the
+//    switch;
 //  - mixed: every code through the table, its string written and its entry
 //    made without a branch on root or table code, by decode_mixed for the
-//    code width until the next entry event;
+//    code width until the next entry event; the state goes to it in a
+//    mixed_state and comes back whole;
 //  - full_table: next_code reached 4,096; codes make no entries until a
 //    clear code.
 // Every kModeWindow entries the runs or the mixed path is chosen (see
-// entry_plan). The locals are the whole working state; the mixed path gets
-// them in a mixed_state and hands them back, and finish writes them to the
-// work area when decoding ends.
+// entry_plan). The locals are the whole working state, which finish writes
+// to the work area when decoding ends.
 status decode_codes(const decode_context& ctx, const code_values& values, data_input in) {
   string_tables& strings = ctx.strings;
   work_area& tables = ctx.work;
@@ -850,9 +855,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
 
   for (;;) {
     switch (where) {
-      // ---- The first code of the data, and the code after a clear code: a
-      // root code is one pixel with no entry; a clear code resets again; a
-      // table code cannot be known yet.
+      // ---- first_code
       case step::first_code: {
         while (read_code()) {
           if (code == clear_code) {
@@ -872,18 +875,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
         continue;
       }
 
-      // ---- runs (most codes of a noisy picture): runs of root codes, and
-      // the codes between them. Each root code is its own pixel and makes
-      // the entry (code before it, it); the run's loop only places the
-      // pixels, and the entries are made afterwards from the pixels in the
-      // line buffer, in one pass. Position and next_code advance together,
-      // so one test against `stop` finds both the end of the row and the
-      // next entry event.
-      //
-      // code_kind: the arms on the kind of a code that ended a run or that
-      // the mixed or full-table path left in `code`. They share this case
-      // with the runs, so that between a run and its table code no step
-      // goes through the switch.
+      // ---- runs, and the arms (code_kind)
       case step::runs:
       case step::code_kind: {
         bool in_hand = where == step::code_kind;  // a code is waiting for the arms
@@ -989,12 +981,8 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
         continue;
       }
 
-      // ---- mixed: every code through the table, its string written and
-      // its entry made without a branch on root or table code, by
-      // decode_mixed for the code width until the next entry event. It
-      // leaves to the arms a code not yet in the table that it cannot take,
-      // the codes of the data's last bytes, and the clear and end codes
-      // (their length never fits). The state goes in and comes back whole.
+      // ---- mixed (clear and end codes have a length that never fits, so
+      // they come back for the arms)
       case step::mixed: {
         QELTO_CHECK_FIRST_CHAR();
         mixed_state s{reader, next_code, previous, first_char, position, 0, 0};
@@ -1020,8 +1008,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
         continue;
       }
 
-      // ---- full_table: next_code reached 4,096; no entries until the next
-      // clear code, which it leaves to the arms (as the end code).
+      // ---- full_table: the clear and end codes are left to the arms
       case step::full_table: {
         QELTO_CHECK_FIRST_CHAR();
         while (read_code()) {
