@@ -107,13 +107,19 @@ inline void store_le64(std::uint8_t* to, std::uint64_t value) {
   std::memcpy(to, &value, sizeof value);
 }
 
-// The work area's table entry n, as GIF89a appendix F's string table: the
-// last pixel of the string, and the prefix code (as the offset of its suffix
-// entry).
+// A work-area table entry, as GIF89a appendix F's string table: its suffix
+// field the last pixel of the string, its prefix field the prefix code (as
+// the offset of that code's suffix entry).
+[[gnu::always_inline]] inline void set_work_area_entry(le16& suffix, le16& prefix, unsigned pixel,
+                                                       unsigned prefix_code) {
+  suffix.set(static_cast<std::uint16_t>(pixel));
+  prefix.set(prefix_entry_of(static_cast<std::uint16_t>(prefix_code)));
+}
+
+// The work area's table entry n.
 [[gnu::always_inline]] inline void store_work_area_entry(work_area& tables, unsigned n,
                                                          unsigned pixel, unsigned prefix_code) {
-  tables.suffix_table[n].set(static_cast<std::uint16_t>(pixel));
-  tables.prefix_table[n].set(prefix_entry_of(static_cast<std::uint16_t>(prefix_code)));
+  set_work_area_entry(tables.suffix_table[n], tables.prefix_table[n], pixel, prefix_code);
 }
 
 // ---------------------------------------------------------------------------
@@ -264,9 +270,9 @@ struct bit_reader {
 
 // Leaves the decompressor's state where the work area documents it (the
 // codes doubled) and returns `result`; both loops end here.
-status finish(work_area& work, const data_input& in, unsigned next_code, unsigned previous,
+status finish(work_area& work, const std::uint8_t* next, unsigned next_code, unsigned previous,
               unsigned first_char, unsigned position, status result) {
-  sync_buffer(work, in.next);
+  sync_buffer(work, next);
   work.next_code.set(static_cast<std::uint16_t>(2 * next_code));
   work.previous_code.set(static_cast<std::uint16_t>(2 * previous));
   work.first_char.set(static_cast<std::uint16_t>(first_char));
@@ -341,7 +347,7 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
     const unsigned pixel = line[i];
     chunk[i] = before | (pixel << 8);
     link[i] = make_link(1, 0);
-    store_work_area_entry(tables, first + i, pixel, before);
+    set_work_area_entry(suffix[i], prefix[i], pixel, before);
   }
 }
 
@@ -894,8 +900,10 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
             if (!in_hand && next_code != stop) {
               const unsigned run_stop = position + (stop - next_code);  // position + 1..line_end
               // The reader's state and the position in locals of this loop,
-              // held in registers (the empty asm): otherwise the compiler
-              // reloaded the code mask from the stack at every code.
+              // held in registers with the data pointer and the run's end
+              // (the empty asm): otherwise the compiler reloaded the code
+              // mask, or the pointer and the end, from the stack at every
+              // code or refill.
               std::uint64_t bits = reader.bits;
               unsigned bit_count = reader.count;  // 0..63
               unsigned code_mask = plan.mask;     // 2^width - 1
@@ -907,7 +915,8 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
                   c = kNoCode;
                   break;
                 }
-                asm("" : "+r"(bits), "+r"(bit_count), "+r"(code_mask));
+                asm("" : "+r"(bits), "+r"(bit_count), "+r"(code_mask), "+r"(reader.in.next)
+                       : "r"(run_stop));
                 if (c >= clear_code) [[unlikely]] break;
                 work[at++] = static_cast<std::uint8_t>(c);
                 if (at == run_stop) [[unlikely]] break;
@@ -1027,7 +1036,7 @@ status decode_codes(const decode_context& ctx, const code_values& values, data_i
       }
 
       case step::done:
-        return finish(tables, reader.in, next_code, previous, first_char, position, result);
+        return finish(tables, reader.in.next, next_code, previous, first_char, position, result);
     }
   }
 }
@@ -1066,7 +1075,7 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
     while (bit_count < width) {
       if (in.block_left == 0 && !in.ended) in = extend_block(work, in);
       if (in.block_left == 0) {
-        return finish(work, in, next_code, previous, first_char, position,
+        return finish(work, in.next, next_code, previous, first_char, position,
                       in.failure != status::ok ? in.failure : status::end_of_data);
       }
       bits |= std::uint32_t{*in.next++} << bit_count;
@@ -1085,10 +1094,10 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
       continue;
     }
     if (code == values.end_code) {
-      return finish(work, in, next_code, previous, first_char, position, status::ok);
+      return finish(work, in.next, next_code, previous, first_char, position, status::ok);
     }
     if (after_clear ? code >= values.first_free : code > next_code) {
-      return finish(work, in, next_code, previous, first_char, position, status::bad_code);
+      return finish(work, in.next, next_code, previous, first_char, position, status::bad_code);
     }
 
     // The string onto the stack, last pixel first. A code not in the table
@@ -1123,7 +1132,7 @@ status decode_codes_plain(const decode_context& ctx, const code_values& values, 
           // behind it, as decoding ends before the code's last step.
           if (code < values.first_free) previous = code;
           first_char = first;
-          return finish(work, in, next_code, previous, first_char, position, status::ok);
+          return finish(work, in.next, next_code, previous, first_char, position, status::ok);
         }
       }
     }
