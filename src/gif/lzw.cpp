@@ -693,8 +693,8 @@ struct code_values {
 // chosen anew every kModeWindow entries from table_codes, the codes at or
 // above the clear code since the window began (on the mixed path, the pixels
 // beyond one a code; a clear code does not reset it). That count is at most
-// the pixels decoded, and an overflow past 2^32 would only choose another
-// path.
+// the codes and pixels decoded, and an overflow past 2^32 would only choose
+// another path.
 struct entry_plan {
   unsigned width = 0;        // code width in bits, initial_width..12
   unsigned mask = 0;         // 2^width - 1
