@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "driver/counts.h"
+#include "driver/image_kind.h"
 #include "encoder/encode_picture.h"
 #include "platform/data_channel_names.h"
 #include "platform/error.h"
@@ -65,10 +66,16 @@ std::string picture_lines(const conversion_result& run, const picture_outcome& p
   // movingdat prepare reads regular files only: a FIFO's line has no way out
   // to offer.
   std::error_code ec;
-  const bool can_prepare = prepare_mends(j) && std::filesystem::is_regular_file(path, ec);
+  // A picture of another kind (a PNG, a JPEG ...) is what prepare is for.
+  const std::string_view other_kind =
+      j.result == verdict::does_not_convert && j.error == gif::kNotGif ? image_kind_of_file(path) : "";
+  const bool can_prepare =
+      (prepare_mends(j) || !other_kind.empty()) && std::filesystem::is_regular_file(path, ec);
   const std::string hint = can_prepare ? "; " + game_ready_hint(path) : "";
-  if (j.result == verdict::does_not_convert)
-    return head + "was not loaded: " + failure_reason(j) + hint + load_path_note(run, p) + "\n";
+  if (j.result == verdict::does_not_convert) {
+    const std::string kind = other_kind.empty() ? "" : ", but " + std::string(other_kind);
+    return head + "was not loaded: " + failure_reason(j) + kind + hint + load_path_note(run, p) + "\n";
+  }
   std::string lines;
   if (const std::string loss = loss_reason(j); !loss.empty())
     lines += head + "was converted with loss: " + loss + hint + "\n";

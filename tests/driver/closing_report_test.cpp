@@ -124,6 +124,9 @@ void make_files(const fs::path& dir) {
   write_file(gifs / "-dash.gif", wide);
   write_file(gifs / "it's.gif", wide);
   write_file(gifs / "other.gif", sixteen_colour_gif(320, 200, fixed_but_magenta(3)));
+  write_file(gifs / "photo.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+  write_file(gifs / "photo.jpg", {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0});
+  write_file(gifs / "notes.txt", {'G', 'I', 'P', 'S', 'Y', '\n'});
   write_file(gifs / "cut.gif", std::vector<std::uint8_t>(exact.begin(), exact.begin() + exact.size() / 2));
   // A table of 4 entries (the fixed colours 0..3), pixels cycling 0..5.
   write_file(gifs / "short.gif",
@@ -233,6 +236,14 @@ TEST(ClosingReport, JudgesEachPictureAloneInEverySlot) {
        {"(gifs/local.gif) was not loaded: the image has a local colour table (-5); make it game-ready with: "
         "movingdat prepare gifs/local.gif -o local-game.gif"}},
       {"cut.gif", {"(gifs/cut.gif) was not loaded: end of data (-1)"}},
+      // A picture of another kind: prepare reads it.
+      {"photo.png",
+       {"(gifs/photo.png) was not loaded: not a GIF file (-3), but a PNG image; make it game-ready with: "
+        "movingdat prepare gifs/photo.png -o photo-game.gif"}},
+      {"photo.jpg",
+       {"(gifs/photo.jpg) was not loaded: not a GIF file (-3), but a JPEG image; make it game-ready with: "
+        "movingdat prepare gifs/photo.jpg -o photo-game.gif"}},
+      {"notes.txt", {"(gifs/notes.txt) was not loaded: not a GIF file (-3)"}},
       {"folder.gif", {"(gifs/folder.gif) was not loaded: is a directory (105)"}},
       {"missing.gif", {"(gifs/missing.gif) was not loaded: file not found (102)"}},
       // The names in the hint as the shell takes them, after the lookup.

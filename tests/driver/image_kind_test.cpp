@@ -1,0 +1,57 @@
+// The kinds of picture the report recognises in a file that is not a GIF.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/image_kind.h"
+
+namespace qelto::test {
+namespace {
+
+using namespace std::string_literals;  // the starts hold NUL bytes
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(ImageKind, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
+  const struct {
+    std::string start;
+    std::string kind;
+  } cases[] = {
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "a PNG image"},
+      {"\x89PNG\r\n", ""},  // cut inside the signature
+      {"\xff\xd8\xff\xe1", "a JPEG image"},
+      {"\xff\xd8", ""},
+      {"RIFF\x10\0\0\0WEBPVP8 "s, "a WebP image"},
+      {"RIFF\x10\0\0\0WAVEfmt "s, ""},
+      {"II*\0\x08\0\0\0"s, "a TIFF image"},
+      {"MM\0*\0\0\0\x08"s, "a TIFF image"},
+      {"\0\0\0\x18"
+       "ftypheic\0\0\0\0"s,
+       "a HEIC image"},
+      {"\0\0\0\x18"
+       "ftypmif1\0\0\0\0"s,
+       "a HEIC image"},
+      {"\0\0\0\x1c"
+       "ftypavif\0\0\0\0"s,
+       "an AVIF image"},
+      {"\0\0\0\x18"
+       "ftypisom\0\0\0\0"s,
+       ""},  // a video
+      {"BM\x36\0\x0c\0"s, "a BMP image"},
+      {"P6\n320 200\n255\n", "a PNM image"},
+      {"P5 3 2 255 ", "a PNM image"},
+      {"P7\nWIDTH 1\n", ""},
+      {"Pixels", ""},
+      {"GIPSY", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind.empty() ? "nothing" : c.kind);
+    EXPECT_EQ(driver::image_kind(bytes_of(c.start)), c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace qelto::test
