@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "pictures/gamut_hull.h"
 
@@ -16,7 +19,7 @@ constexpr int kAxes = 3;  // lightness, red-green, yellow-blue
 
 // One axis's blur and the blur's autocorrelation, both separable.
 struct axis_filter {
-  std::vector<float> autocorrelation;  // 1-D, 2 * reach + 1 taps, centre at reach
+  std::vector<float> autocorrelation;  // 1-D, 2 * reach + 1 taps, centre at reach, then 3 zeros
   int reach = 0;
   float centre = 0;  // the 2-D autocorrelation's value at 0
 };
@@ -29,14 +32,15 @@ axis_filter make_filter(float sigma) {
     sum += g[i + radius] = std::exp(-static_cast<float>(i * i) / (2 * sigma * sigma));
   for (float& v : g) v /= sum;
   axis_filter f;
-  // The autocorrelation is a Gaussian of sigma * sqrt(2): cut at 2.5 of its sigmas.
-  f.reach = std::min(2 * radius, static_cast<int>(std::ceil(2.5f * 1.41421356f * sigma)));
+  // The autocorrelation is a Gaussian of sigma * sqrt(2): cut at 2 of its sigmas.
+  f.reach = std::min(2 * radius, static_cast<int>(std::ceil(2.0f * 1.41421356f * sigma)));
   f.autocorrelation.assign(2 * f.reach + 1, 0.0f);
   for (int m = -f.reach; m <= f.reach; ++m)  // sum over n of g(n) g(n + m)
     for (int n = -radius; n <= radius; ++n)
       if (n + m >= -radius && n + m <= radius)
         f.autocorrelation[m + f.reach] += g[n + radius] * g[n + m + radius];
   f.centre = f.autocorrelation[f.reach] * f.autocorrelation[f.reach];
+  f.autocorrelation.resize(f.autocorrelation.size() + 3, 0.0f);  // room for groups of four
   return f;
 }
 
@@ -124,7 +128,10 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
     const auto want = opponent(target[i]);
     for (int k = 0; k < kAxes; ++k) error[k][i] = scale[i] * (colour_axes[indices[i]][k] - want[k]);
   }
-  for (int k = 0; k < kAxes; ++k) correlated[k] = convolved(error[k], filters[k].autocorrelation);
+  for (int k = 0; k < kAxes; ++k) {
+    const auto& taps = filters[k].autocorrelation;
+    correlated[k] = convolved(error[k], {taps.begin(), taps.begin() + 2 * filters[k].reach + 1});
+  }
 
   // The colours' axes, one row of sixteen per axis, for the candidate loop.
   std::array<std::array<float, kColours>, kAxes> axis_of{};
@@ -139,11 +146,49 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
   std::vector<char> visit(kBlocksX * kBlocksY, 1);
   std::vector<char> next(visit.size(), 0);
   const int reach = std::max({filters[0].reach, filters[1].reach, filters[2].reach});
+  // Bands of block rows swept side by side must lie further apart than a
+  // change reaches.
+  constexpr int kBandBlocks = 5;  // 40 rows
+  if (kBandBlocks * kBlock <= 2 * (reach + 1)) throw std::logic_error("refine: bands too narrow");
 
-  for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+  // Pixel (x, y) takes colour c: the error, its correlation and the blocks to
+  // visit again follow.
+  auto change = [&](int x, int y, int c) {
+    const std::size_t i = std::size_t(y) * kWidth + x;
+    const int now = indices[i];
+    indices[i] = static_cast<std::uint8_t>(c);
+    for (int k = 0; k < kAxes; ++k) {
+      const float step = scale[i] * (axis_of[k][c] - axis_of[k][now]);
+      error[k][i] += step;
+      const axis_filter& f = filters[k];
+      const int y0 = std::max(0, y - f.reach);
+      const int y1 = std::min(kHeight - 1, y + f.reach);
+      const int x0 = std::max(0, x - f.reach);
+      const int x1 = std::min(kWidth - 1, x + f.reach);
+      // Whole groups of four where the row has room (the taps end in zeros).
+      const int n = x1 - x0 + 1;
+      const int n4 = (n + 3) / 4 * 4;
+      const int width = x0 + n4 <= kWidth && x0 == x - f.reach ? n4 : n;
+      for (int v = y0; v <= y1; ++v) {
+        const float row = step * f.autocorrelation[v - y + f.reach];
+        add_scaled(correlated[k].data() + std::size_t(v) * kWidth + x0,
+                   f.autocorrelation.data() + f.reach - x + x0, width, row);
+      }
+    }
+    for (int v = std::max(0, (y - reach) / kBlock); v <= std::min(kBlocksY - 1, (y + reach) / kBlock); ++v)
+      for (int u = std::max(0, (x - reach) / kBlock); u <= std::min(kBlocksX - 1, (x + reach) / kBlock); ++u)
+        next[v * kBlocksX + u] = 1;
+  };
+  constexpr std::pair<int, int> kNeighbours[] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+  // One band of block rows [first, last): what it changed. Bands two apart
+  // are kBandBlocks * kBlock rows apart, more than a change reaches (a filter
+  // plus an exchange's row), so they are swept at the same time without
+  // touching each other's pixels, errors or flags, and the result does not
+  // depend on the threads' timing.
+  auto sweep_band = [&](int first, int last) {
     std::size_t changed = 0;
-    std::fill(next.begin(), next.end(), 0);
-    for (int by = 0; by < kBlocksY; ++by)
+    for (int by = first; by < last; ++by)
       for (int bx = 0; bx < kBlocksX; ++bx) {
         if (!visit[by * kBlocksX + bx]) continue;
         for (int y = by * kBlock; y < std::min(kHeight, (by + 1) * kBlock); ++y)
@@ -170,30 +215,62 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
                 best_gain = gain[c];
                 best = c;
               }
-            if (best == now) continue;
-            indices[i] = static_cast<std::uint8_t>(best);
-            ++changed;
-            for (int k = 0; k < kAxes; ++k) {
-              const float step = s * (axis_of[k][best] - axis_of[k][now]);
-              error[k][i] += step;
-              const axis_filter& f = filters[k];
-              const int y0 = std::max(0, y - f.reach);
-              const int y1 = std::min(kHeight - 1, y + f.reach);
-              const int x0 = std::max(0, x - f.reach);
-              const int x1 = std::min(kWidth - 1, x + f.reach);
-              for (int v = y0; v <= y1; ++v) {
-                const float row = step * f.autocorrelation[v - y + f.reach];
-                add_scaled(correlated[k].data() + std::size_t(v) * kWidth + x0,
-                           f.autocorrelation.data() + f.reach - x + x0, x1 - x0 + 1, row);
+            // Or this pixel's colour and a neighbour's exchanged: a pattern
+            // rearranged that no single change improves.
+            int partner = -1;
+            for (const auto& [dx, dy] : kNeighbours) {
+              const int u = x + dx;
+              const int v = y + dy;
+              if (u < 0 || u >= kWidth || v >= kHeight) continue;
+              const std::size_t j = std::size_t(v) * kWidth + u;
+              const int other = indices[j];
+              if (fixed[j] || other == now) continue;
+              float g = 0;
+              for (int k = 0; k < kAxes; ++k) {
+                const axis_filter& f = filters[k];
+                const float dq = s * (axis_of[k][other] - axis_of[k][now]);
+                const float dr = scale[j] * (axis_of[k][now] - axis_of[k][other]);
+                const float self = f.centre + kOwnWeight;
+                g += dq * (2 * (correlated[k][i] + kOwnWeight * error[k][i]) + dq * self) +
+                     dr * (2 * (correlated[k][j] + kOwnWeight * error[k][j]) + dr * self) +
+                     2 * dq * dr * f.autocorrelation[f.reach + dx] * f.autocorrelation[f.reach + dy];
+              }
+              if (g < best_gain) {
+                best_gain = g;
+                partner = static_cast<int>(j);
               }
             }
-            for (int v = std::max(0, (y - reach) / kBlock); v <= std::min(kBlocksY - 1, (y + reach) / kBlock); ++v)
-              for (int u = std::max(0, (x - reach) / kBlock); u <= std::min(kBlocksX - 1, (x + reach) / kBlock); ++u)
-                next[v * kBlocksX + u] = 1;
+            if (partner >= 0) {
+              const int other = indices[std::size_t(partner)];
+              change(partner % kWidth, partner / kWidth, now);
+              change(x, y, other);
+              ++changed;
+              continue;
+            }
+            if (best == now) continue;
+            change(x, y, best);
+            ++changed;
           }
       }
+    return changed;
+  };
+  static_assert(kBandBlocks * kBlock > 1);
+  constexpr int kBands = (kBlocksY + kBandBlocks - 1) / kBandBlocks;
+  for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+    std::fill(next.begin(), next.end(), 0);
+    std::array<std::size_t, kBands> changed{};
+    for (int phase = 0; phase < 2; ++phase) {
+      std::vector<std::thread> workers;
+      for (int band = phase; band < kBands; band += 2)
+        workers.emplace_back([&, band] {
+          changed[band] = sweep_band(band * kBandBlocks, std::min(kBlocksY, (band + 1) * kBandBlocks));
+        });
+      for (std::thread& t : workers) t.join();
+    }
+    std::size_t total = 0;
+    for (std::size_t n : changed) total += n;
     visit.swap(next);
-    if (changed * 1000 < pixels) break;
+    if (total * 1000 < pixels) break;
   }
 }
 

@@ -1,6 +1,7 @@
 // Refining a dithered picture by direct binary search: pixel by pixel, the
 // fixed colour that brings the picture nearest its source as the eye sees it,
-// swept over the picture a few times.
+// or an exchange of colours with a neighbour, swept over the picture a few
+// times.
 //
 // "As the eye sees it" is a model, in linear light: the difference between
 // the picture and its source is taken into a linearised CIELAB around the
@@ -14,16 +15,27 @@
 // the result is never farther from the source, by this model, than the
 // picture given.
 //
-// The weights trade the measures against each other (bench/prepare/README.md):
-// with lightness and colour alike, blurred by 1 pixel, and no own term, the
-// blurred CIELAB distance fell furthest (0.61 of the best peer's, median of
-// three photographs) but neighbouring pixels jumped between unrelated hues
-// and lightnesses (1 - SSIM of the blurred lightness 2.2 x the best peer's);
-// a pale sky took green dots among its blues to mend the hue. Weighting
-// lightness 2.5 x and blurring colour by 2 keeps the lightness smooth (1 -
-// SSIM 0.99 x) for a little of the distance (0.80 x); the own term keeps
-// each pixel's colour near its source's, so hues are not mixed from far
-// apart ones.
+// The choices, on the prepare benchmark's nine photographs (median of
+// diffusion / the best peer on each: blurred distance, opponent distance,
+// 1 - SSIM of the blurred lightness; bench/prepare/README.md):
+//   lightness and colour alike, both blurred by 1, no own term: the distance
+//     falls furthest (0.61 on three photographs) but 1 - SSIM is 2.2: pixels
+//     jump between unrelated hues and lightnesses, a pale sky takes green
+//     dots to mend its hue
+//   lightness 2.5 x, colour by 2, own term 0.02, changes only: 0.80, 0.83,
+//     0.99
+//   the same with exchanges: 0.83, 0.79, 0.65 (an exchange rearranges a
+//     pattern that no single change improves: smoother light)
+//   lightness 2 x, colour by 1.5, with exchanges (kept): 0.66, 0.77, 0.75
+//     (3 sweeps instead of 4: 0.71, 0.81, 0.97)
+//   lightness 1.5 x: 0.66 to 0.77, 0.78 to 0.79, 0.76 to 0.90
+//   CIELAB linearised at each pixel's own colour instead of at a grey: 0.74,
+//     0.82, 0.98, and a pale sky greyer; chroma losses weighted 2 x hue
+//     turns: 1 - SSIM 1.15
+//
+// The picture is swept in bands of 40 rows, every other band at the same time
+// on threads of its own, then the rest: bands swept together lie further
+// apart than any change reaches, so the result is the same on every run.
 //
 // The pixels marked fixed are never changed (exact colours, transparency).
 // At most kMaxSweeps sweeps; sweeping stops early once one changes fewer than
@@ -38,8 +50,8 @@
 namespace qelto::movingdat {
 
 inline constexpr float kLightnessSigma = 1.0f;
-inline constexpr float kColourSigma = 2.0f;
-inline constexpr float kLightnessWeight = 2.5f;
+inline constexpr float kColourSigma = 1.5f;
+inline constexpr float kLightnessWeight = 2.0f;
 inline constexpr float kOwnWeight = 0.02f;
 inline constexpr int kMaxSweeps = 4;
 
