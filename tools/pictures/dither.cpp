@@ -55,6 +55,9 @@ pixel_wants read_pixels(const rgba_image& picture, const fixed_colour_table& tab
 // 0..1 it was 1 to 16 % greater than with this margin).
 constexpr float kCarryMargin = 0.1f;
 
+// A colour this near a fixed colour (CIE76) starts the search as that colour.
+constexpr float kAsGoodAsExact = 2.5f;
+
 linear_rgb within_margin(const linear_rgb& c) {
   return {std::clamp(c.red, -kCarryMargin, 1 + kCarryMargin),
           std::clamp(c.green, -kCarryMargin, 1 + kCarryMargin),
@@ -128,10 +131,28 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
     return out;
   }
   if (mode == dither_mode::diffusion) {
-    map_diffused(w.light, w.forced, table, out);
+    // No mix is lighter than the lightest fixed colour (white 243): a lighter
+    // colour (white at 255) is taken down to it first, so that the search
+    // does not try to make up the difference in the pixels around it.
+    float white = 0;
+    for (const linear_rgb& c : table.linear) white = std::max(white, luminance(c));
+    std::vector<linear_rgb> target = w.light;
+    for (linear_rgb& c : target)
+      if (const float y = luminance(c); y > white) c = {c.red * white / y, c.green * white / y, c.blue * white / y};
+    map_diffused(target, w.forced, table, out);
+    // The search starts from the nearest colour where that is as good as
+    // exact: a flat field a step off a fixed colour is that colour, not a
+    // diffusion pattern the search could only partly undo.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (w.forced[i] != kUnforced) continue;
+      const lab c = to_lab(target[i]);
+      const int nearest = nearest_index(table, c);
+      if (distance_squared(c, table.lab_colours[nearest]) <= kAsGoodAsExact * kAsGoodAsExact)
+        out[i] = static_cast<std::uint8_t>(nearest);
+    }
     std::vector<char> fixed(w.forced.size());
     for (std::size_t i = 0; i < fixed.size(); ++i) fixed[i] = w.forced[i] != kUnforced;
-    refine_by_search(w.light, fixed, table, out);
+    refine_by_search(target, fixed, table, out);
     return out;
   }
   // Ordered: the plan's colours average to the colour brought into the
