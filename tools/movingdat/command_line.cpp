@@ -244,8 +244,10 @@ constexpr std::string_view kPictureNotes =
     "Images: {image formats}; at most {max pixels} pixels. Transparent pixels become colour 0 "
     "(black). A picture all but in the 16 colours already (pixel art saved with a palette a few "
     "steps off) takes the nearest colours, whatever --dither says.\n\n"
-    "An image of exactly 320 x 200 is taken as made for the screen and never scaled. Scaling is "
-    "done in linear light. A pixel that already has one of the 16 colours (at the display's 6 "
+    "An image of exactly 320 x 200 is taken as made for the screen and never scaled, and pixel "
+    "art drawn at 2 x to 8 x of it is given back one pixel a block. Scaling is done in linear "
+    "light, or in sRGB for a picture that looks drawn (a screenshot, text, line art), which "
+    "keeps thin dark strokes. A pixel that already has one of the 16 colours (at the display's 6 "
     "bits a component) keeps that colour's index, whatever the file's palette order or format: "
     "pictures from movingdat unpack come back index for index.";
 constexpr std::string_view kAbout =
