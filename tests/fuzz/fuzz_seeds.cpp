@@ -154,8 +154,9 @@ void name_seeds(const fs::path& directory) {
 
 }  // namespace
 
-// A small file of every format the image input reads, TGA and a 16-bit PNG
-// and PNM; byte 0 of an input is the fuzzer's choice of fitting.
+// A small file of every format the image input reads, a 16-bit PNG and PNM,
+// and a TGA without its footer (named by byte 0's bit 7); byte 0 of an input
+// is the fuzzer's choice of fitting.
 void image_input_seeds(const fs::path& directory) {
   const auto picture = qelto::test::gradient_picture(40, 30);
   auto seed = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -166,7 +167,13 @@ void image_input_seeds(const fs::path& directory) {
     }
   };
   for (const auto& f : qelto::test::one_of_each_format(picture.get())) seed(f.name, f.bytes);
-  seed("picture.tga", qelto::test::tga_bytes(picture.get()));
+  auto bare_tga = qelto::test::tga_bytes(picture.get());
+  bare_tga.resize(bare_tga.size() - 26);
+  for (const std::uint8_t settings : {0x80, 0xA5}) {
+    std::vector<std::uint8_t> input = {settings};
+    input.insert(input.end(), bare_tga.begin(), bare_tga.end());
+    write_seed(directory, std::to_string(settings) + "-bare.tga", input);
+  }
   seed("deep.pgm", qelto::test::pnm_bytes(picture.get(), 65535));
   VipsImage* deep = nullptr;
   if (vips_colourspace(picture.get(), &deep, VIPS_INTERPRETATION_RGB16, nullptr) == 0) {

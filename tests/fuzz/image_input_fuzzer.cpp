@@ -3,7 +3,8 @@
 // every reader behind it.
 //
 // Input: byte 0 chooses the fitting (bits 0-1 fit, 2 aspect, 3-5 crop, 6
-// light); the rest is the file. An image declaring more than kFuzzPixels is
+// light) and the file's name (bit 7: "fuzz.tga", which a TGA without its
+// footer needs, else "fuzz"); the rest is the file. An image declaring more than kFuzzPixels is
 // opened (its header read and checked) but not decoded: decoding it is slow,
 // not wrong, and would pass libFuzzer's time limit. libvips runs one thread.
 // Checked: the only failure is operation_error
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const fit_settings s = settings_of(data[0]);
   try {
-    const opened_image image = open_image_bytes(std::vector<std::uint8_t>(data + 1, data + size), "fuzz");
+    const opened_image image = open_image_bytes(std::vector<std::uint8_t>(data + 1, data + size),
+                                                  (data[0] & 0x80) ? "fuzz.tga" : "fuzz");
     if (image.width() < 1 || image.height() < 1 ||
         std::uint64_t(image.width()) * std::uint64_t(image.height()) > kMaxImagePixels)
       fail("opened image's pixels", long(image.width()) * image.height(), long(kMaxImagePixels));

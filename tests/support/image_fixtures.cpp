@@ -131,6 +131,9 @@ image_bytes tga_bytes(VipsImage* image) {
   out.insert(out.end(), {24, 0x20});  // 24 bits, top-left origin
   for (std::size_t i = 0; i + bands <= pixels.size(); i += bands)
     out.insert(out.end(), {pixels[i + (bands == 3 ? 2 : 0)], pixels[i + (bands == 3 ? 1 : 0)], pixels[i]});
+  // TGA 2.0's footer: no extension or developer area, then the signature.
+  const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
+  out.insert(out.end(), footer.begin(), footer.end());
   return out;
 }
 
@@ -145,6 +148,7 @@ std::vector<named_file> one_of_each_format(VipsImage* image) {
       {"AVIF", "picture.avif", encode_as(image, ".avif[Q=90]")},
       {"PNM", "picture.ppm", pnm_bytes(image, 255)},
       {"BMP", "picture.bmp", bmp_bytes(image)},
+      {"TGA", "picture.tga", tga_bytes(image)},
   };
 }
 

@@ -1,6 +1,6 @@
-// Small images in every format movingdat reads (and TGA), made with libvips'
-// savers and small writers of our own, for the image-input tests and the
-// fuzzer's seeds.
+// Small images in every format movingdat reads, made with libvips' savers
+// and small writers of our own, for the image-input tests and the fuzzer's
+// seeds.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ image_bytes pnm_bytes(VipsImage* image, int maxval);
 // A 24-bit bottom-up BMP (BITMAPINFOHEADER, BI_RGB).
 image_bytes bmp_bytes(VipsImage* image);
 
-// An uncompressed 24-bit TGA.
+// An uncompressed 24-bit TGA, top-left origin, with TGA 2.0's footer.
 image_bytes tga_bytes(VipsImage* image);
 
 struct named_file {
@@ -38,7 +38,7 @@ struct named_file {
 };
 
 // One small file of every format (PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF,
-// PNM, BMP) of `image`.
+// PNM, BMP, TGA) of `image`.
 std::vector<named_file> one_of_each_format(VipsImage* image);
 
 }  // namespace qelto::test

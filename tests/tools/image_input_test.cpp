@@ -17,6 +17,7 @@
 #include "pictures/image_input.h"
 #include "pictures/operation_error.h"
 #include "pictures/screen_fit.h"
+#include "pictures/tga_reader.h"
 #include "support/image_fixtures.h"
 
 namespace qelto {
@@ -30,9 +31,9 @@ using movingdat::vips_image_ptr;
 using test::image_bytes;
 
 // "decoded", or "refused: " and the message.
-std::string outcome(const image_bytes& file, const fit_settings& s = {}) {
+std::string outcome(const image_bytes& file, const fit_settings& s = {}, const std::string& name = "f") {
   try {
-    const auto image = open_image_bytes(file, "f");
+    const auto image = open_image_bytes(file, name);
     fit_to_screen(image, s);
     return "decoded";
   } catch (const movingdat::operation_error& e) {
@@ -112,6 +113,7 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
   const auto& avif = valid["AVIF"];
   const auto& pnm = valid["PNM"];
   const auto& bmp = valid["BMP"];
+  const auto& tga = valid["TGA"];
   auto half = [](const image_bytes& b) { return [&b] { return first(b, b.size() / 2); }; };
   const std::vector<shape> shapes = {
       // PNG
@@ -183,21 +185,59 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"BMP cut at half", half(bmp), "refused: f: truncated (the BMP ends before its last pixel)"},
       {"BMP of 100000 x 100000", [&] { auto b = bmp; put_le32(b, 18, 100000); put_le32(b, 22, 100000); return b; },
        "refused: f: too large to decode: 100000 x 100000 pixels"},
-      // TGA and the rest
-      {"TGA", [&] { auto b = test::tga_bytes(picture.get()); const std::string foot("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26); b.insert(b.end(), foot.begin(), foot.end()); return b; },
-       "refused: f: a TGA image, which movingdat does not read"},
+      // TGA
+      {"TGA valid", [&] { return tga; }, "decoded"},
+      {"TGA 16-bit (5-5-5), run-length encoded, bottom-up", [] {
+         image_bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 16, 0};
+         b.insert(b.end(), {0x83, 0x1F, 0x7C});  // four pixels of red, 1 11111 00000 00000 little-endian
+         b.insert(b.end(), {0x03, 0xE0, 0x83, 0xE0, 0x83, 0x1F, 0x80, 0x1F, 0x80});  // four raw
+         return b; }, "decoded"},
+      {"TGA header only", [&] { return first(tga, 18); }, "refused: f.tga: truncated (the TGA ends inside its pixels)"},
+      {"TGA cut at half", half(tga), "refused: f.tga: truncated (the TGA ends inside its pixels)"},
+      {"TGA colour map longer than the file", [] {
+         image_bytes b = {0, 1, 1, 0, 0, 0xFF, 0xFF, 24, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x20, 1, 2, 3};
+         return b; }, "refused: f.tga: truncated (the TGA ends inside its colour map)"},
+      {"TGA colour index outside its map", [] {
+         image_bytes b = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x20, 1, 2, 3, 4, 5, 6, 0, 7};
+         return b; }, "refused: f.tga: a TGA colour index (7) outside its colour map (0 to 2, exclusive)"},
+      {"TGA of 65535 x 65535", [&] { auto b = tga; b[12] = b[13] = b[14] = b[15] = 0xFF; return b; },
+       "refused: f.tga: too large to decode: 65535 x 65535 pixels"},
+      {"TGA run past the last pixel", [] {
+         image_bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20, 0xFF, 1, 2, 3};
+         return b; }, "decoded"},
+      // the rest
       {"PDF", [] { const std::string s = "%PDF-1.4\n"; return image_bytes(s.begin(), s.end()); },
        "refused: f: not an image of a kind movingdat reads: it looks like a PDF document; movingdat reads PNG, JPEG, WebP"},
       {"empty", [] { return image_bytes{}; }, "refused: f: the file is empty"},
   };
   for (const shape& s : shapes) {
-    const std::string got = outcome(s.make());
+    // A TGA has no signature: without TGA 2.0's footer it is told by its name.
+    const std::string got = outcome(s.make(), {}, s.what.starts_with("TGA") ? "f.tga" : "f");
     if (s.want == "decoded") {
       EXPECT_EQ(got, "decoded") << s.what;
     } else {
       EXPECT_TRUE(got.starts_with(s.want)) << s.what << ": have \"" << got << "\", want \"" << s.want << "...\"";
     }
   }
+}
+
+// TGA's own reader: run-length packets, 5-5-5 pixels, the bottom-up origin,
+// a colour map.
+TEST(ImageInput, TgaPixelsLandWhereTheDescriptorSays) {
+  // 2 x 2, 16-bit, bottom-up: a run of two red (the bottom row), then raw
+  // blue and white (the top row).
+  const image_bytes rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 16, 0,
+                           0x81, 0x00, 0x7C, 0x01, 0x1F, 0x00, 0xFF, 0x7F};
+  const auto a = movingdat::read_tga(rle, "a.tga");
+  const std::vector<std::uint8_t> want_a = {0, 0, 255, 255, 255, 255, 255, 255,
+                                            255, 0, 0, 255, 255, 0, 0, 255};
+  EXPECT_EQ(a.pixels, want_a);
+  // 2 x 1, colour-mapped, right to left and top-down, map entries 1 and 2 (BGR).
+  const image_bytes mapped = {0, 1, 1, 1, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x30,
+                              10, 20, 30, 40, 50, 60, 1, 2};
+  const auto b = movingdat::read_tga(mapped, "b.tga");
+  const std::vector<std::uint8_t> want_b = {60, 50, 40, 255, 30, 20, 10, 255};
+  EXPECT_EQ(b.pixels, want_b);
 }
 
 // Every cut of a file is refused, or decoded to exactly the whole file's

@@ -239,6 +239,7 @@ TEST(MovingdatPrepare, FixedColoursKeepTheirIndexFromEveryFormat) {
       {"rgb16.png", [&](const fs::path& p) { test::write_file(p, make_png(kWidth, kHeight, 16, 2, rgb16)); }},
       {"picture.bmp", [&](const fs::path& p) { stbi_write_bmp(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
       {"picture.ppm", [&](const fs::path& p) { test::write_file(p, ppm); }},
+      {"picture.tga", [&](const fs::path& p) { stbi_write_tga(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
   };
   for (const auto& [name, make] : inputs) {
     make(dir / name);

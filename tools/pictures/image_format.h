@@ -10,7 +10,7 @@
 
 namespace qelto::movingdat {
 
-// The formats movingdat reads, and tga (recognised, refused with advice).
+// The formats movingdat reads.
 enum class image_format { png, jpeg, webp, gif, tiff, heif, avif, pnm, bmp, tga, unknown };
 
 // Enough of a file's start for every signature (the HEIF brand list included).
@@ -31,6 +31,6 @@ std::string describe_unknown(std::span<const std::uint8_t> head);
 
 // Every format read, for messages and help texts.
 inline constexpr std::string_view kImageFormats =
-    "PNG, JPEG, WebP, GIF (the first frame), TIFF, HEIC, AVIF, PNM and BMP";
+    "PNG, JPEG, WebP, GIF (the first frame), TIFF, HEIC, AVIF, PNM, BMP and TGA";
 
 }  // namespace qelto::movingdat

@@ -16,6 +16,7 @@
 #include "pictures/input_file.h"
 #include "pictures/operation_error.h"
 #include "pictures/pnm_reader.h"
+#include "pictures/tga_reader.h"
 
 namespace qelto::movingdat {
 namespace {
@@ -27,9 +28,6 @@ std::string convert_hint(const std::string& name) {
 }
 
 [[noreturn]] void refuse_format(const image_reader& r, std::span<const std::uint8_t> head) {
-  if (r.format == image_format::tga)
-    throw operation_error(r.name + ": a TGA image, which movingdat does not read (it has no TGA "
-                          "reader it trusts with files from strangers); " + convert_hint(r.name));
   throw operation_error(r.name + ": not an image of a kind movingdat reads: it looks like " +
                         describe_unknown(head) + "; movingdat reads " + std::string(kImageFormats) + "; " +
                         convert_hint(r.name));
@@ -98,8 +96,8 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
   vips_error_clear();
   if (r->format == image_format::heif || r->format == image_format::avif) use_heif_module();
   switch (r->format) {
-    case image_format::unknown:
-    case image_format::tga: refuse_format(*r, head);
+    case image_format::unknown: refuse_format(*r, head);
+    case image_format::tga: r->pixels = read_tga(r->bytes, r->name); break;
     case image_format::pnm: r->pixels = read_pnm(r->bytes, r->name); break;
     case image_format::bmp: r->pixels = read_bmp(r->bytes, r->name); break;
     case image_format::jpeg: {
@@ -237,6 +235,7 @@ opened_image open_image(const std::filesystem::path& path) {
     case image_format::gif:
     case image_format::pnm:
     case image_format::bmp:
+    case image_format::tga:
       r->bytes = read_at(r->file.get(), 0, static_cast<std::size_t>(size), r->name);
       r->file = platform::unique_fd(-1);
       break;

@@ -12,9 +12,10 @@
 //   HEIC, AVIF                 libvips with libheif (libde265; dav1d, aom)
 //   PNM (PBM, PGM, PPM, P1-P6) pnm_reader.h, our own strict reader
 //   BMP                        bmp_reader.h, Wuffs' memory-safe decoder
-// TGA is recognised and refused with how to convert it; any other file is
-// refused naming what it looks like. libvips runs with every other loader
-// blocked (vips_library.h).
+//   TGA (types 1-3, 9-11)      tga_reader.h, our own strict reader
+// Any other file is refused naming what it looks like, the formats read and
+// how to convert it. libvips runs with every other loader blocked
+// (vips_library.h).
 //
 // Limits, each named in its refusal:
 //   kMaxImageFileBytes  the file's size, checked before it is read
@@ -70,7 +71,7 @@ class opened_image {
 // Throws operation_error "NAME: <reason>": missing or unreadable, a directory
 // or another non-regular file, empty, larger than kMaxImageFileBytes (told
 // from its size), not an image of a kind movingdat reads (what it looks like,
-// the formats read, how to convert), TGA, more than kMaxImagePixels, more
+// the formats read, how to convert), more than kMaxImagePixels, more
 // than kMaxJpegScans, truncated, or a header the decoder refuses.
 opened_image open_image(const std::filesystem::path& path);
 
