@@ -18,7 +18,9 @@
 #include "pictures/operation_error.h"
 #include "pictures/screen_fit.h"
 #include "pictures/tga_reader.h"
+#include "support/file_bytes.h"
 #include "support/image_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace qelto {
 namespace {
@@ -128,6 +130,16 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
          return b; },
        "refused: f: too large to decode: 30000 x 30000 pixels, above the limit of 50,000,000"},
+      // libpng shows an index past a short palette as one of its colours, the same every time.
+      {"PNG palette index past the palette", [&] {
+         image_bytes b = test::encode_as(picture.get(), ".png[palette,bitdepth=8]");
+         const std::size_t plte = find(b, "PLTE") - 4;
+         // The palette cut to one entry (its CRC made again).
+         const std::size_t length = std::size_t(b[plte]) << 24 | std::size_t(b[plte + 1]) << 16 | std::size_t(b[plte + 2]) << 8 | b[plte + 3];
+         b.erase(b.begin() + long(plte + 8 + 3), b.begin() + long(plte + 8 + length));
+         put_be32(b, plte, 3);
+         put_be32(b, plte + 11, crc32(std::span(b).subspan(plte + 4, 7)));
+         return b; }, "decoded"},
       {"PNG IDAT length past the end", [&] { auto b = png; put_be32(b, find(b, "IDAT") - 4, 0x7FFFFFF0); return b; },
        "refused: f: truncated (the PNG ends inside its IDAT chunk)"},
       // JPEG
@@ -152,6 +164,17 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"GIF valid", [&] { return gif; }, "decoded"},
       {"GIF header only", [&] { return first(gif, 13); }, "refused: f: truncated (the GIF ends inside its first image)"},
       {"GIF cut at half", half(gif), "refused: f: truncated (the GIF ends inside its first image)"},
+      {"GIF first image reaching past 65,535 rows", [&] {
+         // The image descriptor (after the header and the global table):
+         // +3 u16 top 15,616, +7 u16 height 65,310.
+         auto b = gif;
+         for (std::size_t i = 13 + 3 * std::size_t(1 << ((b[10] & 7) + 1)); i + 10 < b.size(); ++i)
+           if (b[i] == 0x2C) {
+             b[i + 3] = 0x00, b[i + 4] = 0x3D, b[i + 7] = 0x1E, b[i + 8] = 0xFF;
+             break;
+           }
+         return b; },
+       "refused: f: cannot read the GIF: its first image"},
       // libnsgif takes the image's own size when the screen is implausible.
       {"GIF screen of 65535 x 65535", [&] { auto b = gif; b[6] = b[7] = b[8] = b[9] = 0xFF; return b; }, "decoded"},
       // TIFF
@@ -353,6 +376,22 @@ TEST(ImageInput, DeclaredSizeBoundsTheInflatedData) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 2.0) << got;
   EXPECT_TRUE(got == "decoded" || got.starts_with("refused: f: cannot read the PNG")) << got;
+}
+
+TEST(ImageInput, AFileOverTheLimitIsRefusedFromItsSize) {
+  test::temp_dir dir;
+  const image_bytes png = test::encode_as(test::gradient_picture(8, 8).get(), ".png");
+  test::write_file(dir / "big.png", png);
+  std::filesystem::resize_file(dir / "big.png", 300ull << 20);  // sparse: nothing to read
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    movingdat::open_image(dir / "big.png");
+    ADD_FAILURE() << "a 300 MiB file was opened";
+  } catch (const movingdat::operation_error& e) {
+    EXPECT_EQ(std::string(e.what()), (dir / "big.png").string() +
+                                         ": too large a file: 314,572,800 bytes, above the limit of 256 MiB");
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 TEST(ImageInput, ExactScreenSizeIsNeverResampled) {

@@ -111,11 +111,22 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
         throw operation_error(r->name + ": truncated (the JPEG ends before its end marker)");
       break;
     }
-    case image_format::gif:
+    case image_format::gif: {
       // libnsgif shows a first image cut short with its missing part blank.
-      if (!gif::read_gif_facts(r->bytes, gif::facts_extent::all_images).first_image_complete)
+      const gif::gif_facts facts = gif::read_gif_facts(r->bytes, gif::facts_extent::all_images);
+      if (!facts.first_image_complete)
         throw operation_error(r->name + ": truncated (the GIF ends inside its first image)");
+      // The screen grows to hold the first image, but not past 65,535 (libvips
+      // refuses such a file too, slowly: once for every strip asked of it).
+      const unsigned right = unsigned{facts.left} + facts.width;
+      const unsigned bottom = unsigned{facts.top} + facts.height;
+      if (right > 65535 || bottom > 65535)
+        throw operation_error(r->name + ": cannot read the GIF: its first image (" +
+                              std::to_string(facts.width) + " x " + std::to_string(facts.height) +
+                              " at " + std::to_string(facts.left) + ", " + std::to_string(facts.top) +
+                              ") reaches past 65,535 pixels");
       break;
+    }
     default: {
       const image_reader& from = *r;
       const byte_reader read = [&from](std::uint64_t offset, std::size_t n) {

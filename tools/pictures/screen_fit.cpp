@@ -18,6 +18,9 @@ constexpr int kChannels = 4;
 // The attention search looks at the covering image scaled to at most this
 // many pixels (a very long image would cover the screen many times over).
 constexpr double kAttentionPixels = 1'000'000;
+// Images of up to this many pixels (as loaded) are decoded whole before they
+// are scaled; larger PNG, JPEG and TIFF images a strip at a time.
+constexpr double kDecodedWholePixels = 1'000'000;
 // Shrink-on-load stops at this many times the size shown.
 constexpr double kLeastLoadedSize = 1.5;
 
@@ -216,6 +219,17 @@ vips_image_ptr render(const image_reader& r, const placement& p, light_space lig
   if (x0 > 0 || y0 > 0 || x1 < in->Xsize || y1 < in->Ysize)
     in = step(r, [&](VipsImage** out) { return vips_extract_area(in.get(), out, x0, y0, x1 - x0, y1 - y0, nullptr); });
 
+  // Decoded whole first unless it is large and its format is read a strip at a
+  // time: GIF, WebP and HEIF loaders decode the whole image again for each
+  // part asked of a damaged file, and enlarging asks for each part many
+  // times (a damaged 40 x 30 GIF took 3 s to refuse).
+  const bool streamed = r.format == image_format::png || r.format == image_format::jpeg ||
+                        r.format == image_format::tiff;
+  if (!streamed || double(in->Xsize) * in->Ysize <= kDecodedWholePixels) {
+    vips_image_ptr decoded(vips_image_copy_memory(in.get()));
+    if (!decoded) fail(r);
+    in = std::move(decoded);
+  }
   in = to_srgb(r, std::move(in), notes);
   const bool exact = hscale == 1 && vscale == 1;
   in = resample(r, std::move(in), exact ? 1 : hscale, exact ? 1 : vscale, light);
