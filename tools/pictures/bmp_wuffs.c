@@ -57,7 +57,8 @@ const char* qelto_bmp_decode(const uint8_t* data, size_t length, uint8_t* rgba, 
   wuffs_base__pixel_buffer pb;
   wuffs_base__status status = wuffs_base__pixel_buffer__set_from_slice(
       &pb, &config.pixcfg, wuffs_base__make_slice_u8(rgba, rgba_length));
-  uint8_t* workbuf = NULL;
+  static uint8_t no_workbuf[1]; /* an empty work buffer, but not a null pointer */
+  uint8_t* workbuf = no_workbuf;
   const uint64_t workbuf_length = wuffs_bmp__decoder__workbuf_len(dec).max_incl;
   if (wuffs_base__status__is_ok(&status) && workbuf_length > 0) {
     workbuf = (uint8_t*)malloc((size_t)workbuf_length);
@@ -68,7 +69,7 @@ const char* qelto_bmp_decode(const uint8_t* data, size_t length, uint8_t* rgba, 
                                               wuffs_base__make_slice_u8(workbuf, (size_t)workbuf_length),
                                               NULL);
   if (error == NULL && !wuffs_base__status__is_ok(&status)) error = wuffs_base__status__message(&status);
-  free(workbuf);
+  if (workbuf != no_workbuf) free(workbuf);
   free(dec);
   return error;
 }
