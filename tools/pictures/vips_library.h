@@ -3,7 +3,8 @@
 // WebP, GIF, TIFF, HEIF/AVIF) and, on top, every loader libvips itself marks
 // as not meant for untrusted files (ImageMagick, FITS, MATLAB, OpenSlide,
 // PPM, ...). Its operation cache is off (each picture is opened once), it
-// runs one worker thread, and its warnings are not printed (failures are
+// runs one worker thread (unless libvips' own VIPS_CONCURRENCY is set), and
+// its warnings are not printed (failures are
 // errors: loaders run with fail_on).
 //
 // libvips' loadable modules (ImageMagick, poppler, OpenSlide, JPEG XL, HEIF)
