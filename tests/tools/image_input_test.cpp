@@ -412,6 +412,31 @@ TEST(ImageInput, ExactScreenSizeIsNeverResampled) {
   g_free(raw);
 }
 
+// The mean colour of a 20 x 20 block of the screen around (x, y).
+std::array<double, 3> mean_at(const screen_picture& p, int x, int y) {
+  std::array<double, 3> m{};
+  for (int dy = -10; dy < 10; ++dy)
+    for (int dx = -10; dx < 10; ++dx)
+      for (int c = 0; c < 3; ++c) m[c] += p.pixels.pixels[(std::size_t(y + dy) * 320 + x + dx) * 4 + c] / 400.0;
+  return m;
+}
+
+TEST(ImageInput, ShrinkingAveragesInTheLightSpaceAsked) {
+  // A 1-pixel black and white checkerboard shrunk 4 x: half the light, which
+  // is sRGB 188 in linear light and 128 when averaged as sRGB numbers.
+  std::vector<std::uint8_t> rgb(std::size_t(1280) * 800 * 3);
+  for (std::size_t i = 0; i < 1280 * 800; ++i) {
+    const std::uint8_t v = ((i % 1280) + (i / 1280)) % 2 ? 255 : 0;
+    rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
+  }
+  const vips_image_ptr board(vips_image_new_from_memory_copy(rgb.data(), rgb.size(), 1280, 800, 3, VIPS_FORMAT_UCHAR));
+  const image_bytes png = test::encode_as(board.get(), ".png");
+  for (const auto& [light, want] : {std::pair{movingdat::light_space::linear, 188}, std::pair{movingdat::light_space::srgb, 128}}) {
+    const screen_picture p = fitted(png, {movingdat::fit_mode::stretch, movingdat::pixel_aspect::square, movingdat::crop_mode::centre, light});
+    EXPECT_NEAR(mean_at(p, 160, 100)[1], want, 2) << int(light);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Crop
 
@@ -468,15 +493,6 @@ TEST(ImageInput, CropKeepsTheChosenPartAndSaysWhatWasCut) {
 
 // ---------------------------------------------------------------------------
 // Orientation and colour
-
-// The mean colour of a 20 x 20 block of the screen around (x, y).
-std::array<double, 3> mean_at(const screen_picture& p, int x, int y) {
-  std::array<double, 3> m{};
-  for (int dy = -10; dy < 10; ++dy)
-    for (int dx = -10; dx < 10; ++dx)
-      for (int c = 0; c < 3; ++c) m[c] += p.pixels.pixels[(std::size_t(y + dy) * 320 + x + dx) * 4 + c] / 400.0;
-  return m;
-}
 
 TEST(ImageInput, AllEightExifOrientationsAreApplied) {
   // Quadrants of four colours, upright; each file stores it turned the
