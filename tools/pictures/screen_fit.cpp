@@ -161,6 +161,20 @@ vips_image_ptr to_srgb(const image_reader& r, vips_image_ptr in, std::vector<std
   return in;
 }
 
+// 8-bit sRGB to linear light in 16 bits, three bands: a lookup table made once.
+VipsImage* linear_lut() {
+  static VipsImage* const table = [] {
+    std::uint16_t values[256 * 3];
+    for (int v = 0; v < 256; ++v) {
+      const double c = v / 255.0;
+      const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+      values[3 * v] = values[3 * v + 1] = values[3 * v + 2] = static_cast<std::uint16_t>(std::lround(l * 65535));
+    }
+    return vips_image_new_from_memory_copy(values, sizeof values, 256, 1, 3, VIPS_FORMAT_USHORT);
+  }();
+  return table;
+}
+
 // Scales `in` (colour as to_srgb gives it) by hscale x vscale in `light`,
 // alpha premultiplied, and gives 8-bit sRGB.
 vips_image_ptr resample(const image_reader& r, vips_image_ptr in, double hscale, double vscale,
@@ -168,8 +182,23 @@ vips_image_ptr resample(const image_reader& r, vips_image_ptr in, double hscale,
   const VipsBandFormat stored = in->BandFmt;
   const bool alpha = vips_image_hasalpha(in.get());
   if (hscale != 1 || vscale != 1) {
-    if (light == light_space::linear)
+    // The box average of a large shrink in 16-bit linear light (a lookup
+    // table and integer sums), the rest in floating point; as vips_resize
+    // does it, the box leaves at least twice the output size.
+    const int hbox = std::max(1, static_cast<int>(std::floor(1 / hscale / 2)));
+    const int vbox = std::max(1, static_cast<int>(std::floor(1 / vscale / 2)));
+    if (light == light_space::linear && !alpha && stored == VIPS_FORMAT_UCHAR && hbox * vbox > 1) {
+      in = step(r, [&](VipsImage** o) { return vips_maplut(in.get(), o, linear_lut(), nullptr); });
+      in = step(r, [&](VipsImage** o) { return vips_shrink(in.get(), o, hbox, vbox, nullptr); });
+      in = step(r, [&](VipsImage** o) { return vips_linear1(in.get(), o, 1 / 65535.0, 0.0, nullptr); });
+      in = step(r, [&](VipsImage** o) {
+        return vips_copy(in.get(), o, "interpretation", VIPS_INTERPRETATION_scRGB, nullptr);
+      });
+      hscale *= hbox;
+      vscale *= vbox;
+    } else if (light == light_space::linear) {
       in = step(r, [&](VipsImage** o) { return vips_colourspace(in.get(), o, VIPS_INTERPRETATION_scRGB, nullptr); });
+    }
     if (alpha) in = step(r, [&](VipsImage** o) { return vips_premultiply(in.get(), o, nullptr); });
     const VipsKernel kernel = hscale < 1 || vscale < 1 ? VIPS_KERNEL_MITCHELL : VIPS_KERNEL_CUBIC;
     in = step(r, [&](VipsImage** o) {

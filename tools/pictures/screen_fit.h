@@ -26,7 +26,8 @@
 //
 // Resampling is libvips', in `light` (linear light by default: sRGB decoded
 // and encoded again), alpha premultiplied: when shrinking, a box average down
-// to twice the size and then the Mitchell filter; Catmull-Rom when enlarging.
+// to twice the size (in 16-bit linear light for an 8-bit image without
+// alpha) and then the Mitchell filter; Catmull-Rom when enlarging.
 // Shrink-on-load comes first where the format has it (JPEG DCT scaling, WebP's
 // scaled decode), never below 1.5 times the size shown, so that the rest of
 // the averaging is still done in `light`. Large images are decoded as they are
