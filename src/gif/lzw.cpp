@@ -557,8 +557,18 @@ template <unsigned Width>
     }
     first = write_forward(work + position, strings, length_minus_1, chunk, link_prefix(link));
     position += length_minus_1 + 1;
-    store_entry(strings, tables, n, entry_after(previous_link, previous_chunk, previous, first),
-                first, previous);
+    // The entry n: the previous string followed by this one's first pixel,
+    // as entry_after makes it, but written out in each of its two arms
+    // (through entry_after and store_entry every input was 1 to 2 % slower).
+    const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
+    if (place != 0) [[likely]] {
+      strings.chunk[n] = previous_chunk | (std::uint64_t{first} << (8 * place));
+      strings.link[n] = previous_link + 1;
+    } else {
+      strings.chunk[n] = first;
+      strings.link[n] = make_link(link_length_minus_1(previous_link) + 1, previous);
+    }
+    store_work_area_entry(tables, n, first, previous);
     ++n;
     previous = c;
     return true;
