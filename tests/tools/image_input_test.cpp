@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/bmp_reader.h"
 #include "pictures/container_checks.h"
 #include "pictures/image_input.h"
 #include "pictures/operation_error.h"
@@ -234,6 +235,7 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"empty", [] { return image_bytes{}; }, "refused: f: the file is empty"},
   };
   for (const shape& s : shapes) {
+    if (s.what.starts_with("BMP") && !movingdat::bmp_readable()) continue;  // built without Wuffs
     // A TGA has no signature: without TGA 2.0's footer it is told by its name.
     const std::string got = outcome(s.make(), {}, s.what.starts_with("TGA") ? "f.tga" : "f");
     if (s.want == "decoded") {
@@ -269,6 +271,7 @@ TEST(ImageInput, TgaPixelsLandWhereTheDescriptorSays) {
 TEST(ImageInput, EveryCutOfAFileIsRefusedOrTheWholePicture) {
   const vips_image_ptr picture = test::gradient_picture(48, 32);
   for (const auto& f : test::one_of_each_format(picture.get())) {
+    if (f.format == "BMP" && !movingdat::bmp_readable()) continue;  // built without Wuffs
     const screen_picture whole = fitted(f.bytes);
     for (std::size_t n = 1; n < f.bytes.size(); n += std::max<std::size_t>(1, f.bytes.size() / 23)) {
       const image_bytes cut = first(f.bytes, n);

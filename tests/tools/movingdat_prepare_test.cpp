@@ -38,6 +38,7 @@
 
 #include "driver/palette_table.h"
 #include "gif/gif_writer.h"
+#include "pictures/bmp_reader.h"
 #include "platform/surface_renderer.h"
 #include "support/file_bytes.h"
 #include "support/gif_codes.h"
@@ -242,6 +243,7 @@ TEST(MovingdatPrepare, FixedColoursKeepTheirIndexFromEveryFormat) {
       {"picture.tga", [&](const fs::path& p) { stbi_write_tga(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
   };
   for (const auto& [name, make] : inputs) {
+    if (name.ends_with(".bmp") && !movingdat::bmp_readable()) continue;  // built without Wuffs
     make(dir / name);
     // Whatever the options: an image of 320 x 200 is never scaled, and exact
     // colours take no part in dithering.
@@ -537,16 +539,21 @@ TEST(MovingdatPack, IsWhatTheConverterWritesForTheSameGifs) {
   bytes rgb(std::size_t{400} * 300 * 3);
   for (auto& v : rgb) v = std::uint8_t(random());
   stbi_write_jpg((dir / "x.jpg").c_str(), 400, 300, 3, rgb.data(), 85);
-  stbi_write_bmp((dir / "y.bmp").c_str(), 400, 300, 3, rgb.data());
+  // A build without Wuffs reads no BMP: a TGA stands in.
+  const std::string y = movingdat::bmp_readable() ? "y.bmp" : "y.tga";
+  if (movingdat::bmp_readable())
+    stbi_write_bmp((dir / y).c_str(), 400, 300, 3, rgb.data());
+  else
+    stbi_write_tga((dir / y).c_str(), 400, 300, 3, rgb.data());
   stbi_write_png((dir / "z.png").c_str(), 300, 400, 3, rgb.data(), 300 * 3);
   const std::vector<std::string> options = {"--fit", "fit", "--dither", "ordered"};
   std::array<std::string, 3> prepared_gifs = {"x.gif", "y.gif", "z.gif"};
-  for (const std::string src : {"x.jpg", "y.bmp", "z.png"}) {
+  for (const std::string& src : {std::string("x.jpg"), y, std::string("z.png")}) {
     std::vector<std::string> args = {"prepare", src, "-o", src.substr(0, 1) + ".gif"};
     args.insert(args.end(), options.begin(), options.end());
     ASSERT_EQ(movingdat(dir.path(), args).exit_status, 0) << src;
   }
-  std::vector<std::string> args = {"pack", "x.jpg", "y.bmp", "z.png", "-o", "MOVING.DAT", "--force"};
+  std::vector<std::string> args = {"pack", "x.jpg", y, "z.png", "-o", "MOVING.DAT", "--force"};
   args.insert(args.end(), options.begin(), options.end());
   ASSERT_EQ(movingdat(dir.path(), args).exit_status, 0);
   EXPECT_TRUE(read_file(dir / "MOVING.DAT") == qelto_data_file(dir, prepared_gifs))
@@ -556,6 +563,7 @@ TEST(MovingdatPack, IsWhatTheConverterWritesForTheSameGifs) {
 // Three pictures of three formats (the sanitizer build runs this too): each
 // record is its own picture's, whatever the others are.
 TEST(MovingdatPack, EachRecordIsItsOwnPictureWhateverTheOthersAre) {
+  if (!movingdat::bmp_readable()) GTEST_SKIP() << "built without Wuffs' BMP reader (no ../shared/peers/wuffs-v0.3.c)";
   test::temp_dir dir;
   const auto one = test::gradient_picture(500, 300);
   const auto two = test::gradient_picture(300, 500);

@@ -11,6 +11,7 @@
 #endif
 
 namespace qelto::movingdat {
+#if QELTO_HAVE_WUFFS
 namespace {
 
 [[noreturn]] void refuse(const std::string& name, std::string_view wuffs_status) {
@@ -24,6 +25,9 @@ namespace {
 }
 
 }  // namespace
+#endif
+
+bool bmp_readable() { return QELTO_HAVE_WUFFS != 0; }
 
 rgba_image read_bmp(std::span<const std::uint8_t> bytes, const std::string& name) {
 #if QELTO_HAVE_WUFFS

@@ -14,4 +14,8 @@ namespace qelto::movingdat {
 // the header, before decoding), truncated, a damaged or unsupported BMP.
 rgba_image read_bmp(std::span<const std::uint8_t> bytes, const std::string& name);
 
+// Whether this build has the BMP reader (Wuffs' source was found beside the
+// project when it was built).
+bool bmp_readable();
+
 }  // namespace qelto::movingdat
