@@ -50,4 +50,21 @@ int nearest_index(const fixed_colour_table& table, const lab& colour) {
   return best;
 }
 
+int nearest_in_light(const fixed_colour_table& table, const linear_rgb& colour) {
+  int best = 0;
+  float best_distance = std::numeric_limits<float>::max();
+  for (int i = 0; i < kColours; ++i) {
+    const linear_rgb& c = table.linear[i];
+    const float dr = c.red - colour.red;
+    const float dg = c.green - colour.green;
+    const float db = c.blue - colour.blue;
+    const float d = dr * dr + dg * dg + db * db;
+    if (d < best_distance) {
+      best_distance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
 }  // namespace qelto::movingdat

@@ -7,6 +7,10 @@
 //
 // nearest_index: the fixed colour nearest in CIELAB (CIE76), which is how a
 // difference looks, not how far apart the numbers are.
+//
+// nearest_in_light: the fixed colour nearest in linear light (Euclidean), the
+// space error diffusion carries its error in: the choice then spends the
+// error it is given.
 #pragma once
 
 #include <array>
@@ -34,5 +38,7 @@ int exact_index(const fixed_colour_table& table, std::uint8_t red, std::uint8_t 
                 std::uint8_t blue);
 
 int nearest_index(const fixed_colour_table& table, const lab& colour);
+
+int nearest_in_light(const fixed_colour_table& table, const linear_rgb& colour);
 
 }  // namespace qelto::movingdat
