@@ -9,8 +9,8 @@
 //
 //   diffusion  Floyd-Steinberg error diffusion, serpentine, in linear light
 //              (the average light of an area is kept, dark areas included),
-//              each pixel taking the perceptually nearest fixed colour to its
-//              colour plus the error carried to it; then a few sweeps of
+//              each pixel taking the fixed colour nearest in linear light to
+//              its colour plus the error carried to it; then a few sweeps of
 //              direct binary search (refine.h) towards the source as a model
 //              of the eye sees it: smooth lightness, true hues
 //   ordered    pattern dithering over the palette (pattern_dither.h): an
