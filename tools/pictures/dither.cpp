@@ -76,15 +76,18 @@ void map_nearest(const pixel_wants& w, const fixed_colour_table& table, screen_i
 // the start of the search (refine.h), which mends what a greedy single pass
 // gets wrong, such as trails where an error no colour could spend ran on.
 //
-// Each pixel takes the colour nearest in linear light, the space the error is
-// carried in, so that the carried error is spent. Chosen in CIELAB instead,
-// a pale sky's blue error was seldom spent (grey 178 was nearer than light
-// blue) and was clipped away: the diffusion gave a sky mostly grey, from
-// which the search kept 4 % grey pixels (chroma kept 0.79 against 0.84); the
-// darkened photographs were 0.88 to 1.16 of the best peer's distance against
-// 0.81 to 1.02, the photographs' worst distance 1.02 against 0.94 and worst
-// opponent 1.10 against 0.89 (the median distance 0.66 against 0.69: the
-// coffee 0.62 against 0.71).
+// Each pixel takes the colour nearest on linear opponent axes
+// (nearest_in_opponent): linear in light as the carried error is, so the
+// error is spent, and weighted as the eye sees a difference. Chosen in
+// CIELAB instead, a pale sky's blue error was seldom spent (grey 178 was
+// nearer than light blue) and was clipped away: the diffusion gave a sky
+// mostly grey, from which the search kept 4 % grey pixels; the darkened
+// photographs were 0.88 to 1.16 of the best peer's distance (0.81 to 1.05
+// on the opponent axes), and the photographs' median distance 0.66 (0.62),
+// worst 1.02 (0.93), opponent 0.76 (0.64) and 1 - SSIM 0.75 (0.62). Chosen
+// in linear light alone, the sky was bluer (chroma kept 0.84 against 0.81)
+// but the photographs' median distance 0.69 and the speckle greater (1 -
+// SSIM 0.75).
 //
 // Tried and rejected as the start: the wanted colour brought into the fixed
 // colours' hull (gamut_hull.h) instead of clamped per component. An error
@@ -115,7 +118,7 @@ void map_diffused(const std::vector<linear_rgb>& target, const std::vector<int>&
         continue;
       }
       const linear_rgb want = within_margin(light[i]);
-      const int index = nearest_in_light(table, want);
+      const int index = nearest_in_opponent(table, want);
       out[i] = static_cast<std::uint8_t>(index);
       const linear_rgb& got = table.linear[index];
       const linear_rgb error{want.red - got.red, want.green - got.green, want.blue - got.blue};

@@ -9,10 +9,11 @@
 //
 //   diffusion  Floyd-Steinberg error diffusion, serpentine, in linear light
 //              (the average light of an area is kept, dark areas included),
-//              each pixel taking the fixed colour nearest in linear light to
-//              its colour plus the error carried to it; then a few sweeps of
-//              direct binary search (refine.h) towards the source as a model
-//              of the eye sees it: smooth lightness, true hues
+//              each pixel taking the fixed colour nearest (on opponent axes
+//              linear in light) to its colour plus the error carried to it;
+//              then a few sweeps of direct binary search (refine.h) towards
+//              the source as a model of the eye sees it: smooth lightness,
+//              true hues
 //   ordered    pattern dithering over the palette (pattern_dither.h): an
 //              8 x 8 Bayer threshold picks one of a mix of fixed colours
 //              that averages to the colour brought into the colours' hull

@@ -1,5 +1,6 @@
 #include "pictures/fixed_colour_match.h"
 
+#include <array>
 #include <limits>
 
 #include "pictures/fixed_colours.h"
@@ -9,6 +10,36 @@ namespace {
 
 std::uint32_t pack6(unsigned red, unsigned green, unsigned blue) {
   return red << 12 | green << 6 | blue;
+}
+
+// The index of the nearest of the sixteen points (squared Euclidean distance).
+template <typename Point>
+int nearest_point(const std::array<Point, kColours>& points, const Point& p,
+                  float (*distance)(const Point&, const Point&)) {
+  int best = 0;
+  float best_distance = std::numeric_limits<float>::max();
+  for (int i = 0; i < kColours; ++i) {
+    const float d = distance(points[i], p);
+    if (d < best_distance) {
+      best_distance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+float light_distance(const linear_rgb& x, const linear_rgb& y) {
+  const float dr = x.red - y.red;
+  const float dg = x.green - y.green;
+  const float db = x.blue - y.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+float axes_distance(const std::array<float, 3>& x, const std::array<float, 3>& y) {
+  const float d0 = x[0] - y[0];
+  const float d1 = x[1] - y[1];
+  const float d2 = x[2] - y[2];
+  return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
 }  // namespace
@@ -23,6 +54,7 @@ const fixed_colour_table& fixed_colour_set() {
       t.linear[i] = to_linear(c.red, c.green, c.blue);
       t.lab_colours[i] = to_lab(t.linear[i]);
       t.packed6[i] = pack6(palette6[i].red, palette6[i].green, palette6[i].blue);
+      t.opponent[i] = opponent_axes(t.linear[i]);
     }
     return t;
   }();
@@ -38,33 +70,22 @@ int exact_index(const fixed_colour_table& table, std::uint8_t red, std::uint8_t 
 }
 
 int nearest_index(const fixed_colour_table& table, const lab& colour) {
-  int best = 0;
-  float best_distance = std::numeric_limits<float>::max();
-  for (int i = 0; i < kColours; ++i) {
-    const float d = distance_squared(colour, table.lab_colours[i]);
-    if (d < best_distance) {
-      best_distance = d;
-      best = i;
-    }
-  }
-  return best;
+  return nearest_point(table.lab_colours, colour, distance_squared);
+}
+
+std::array<float, 3> opponent_axes(const linear_rgb& c) {
+  const float x = (0.4124564f * c.red + 0.3575761f * c.green + 0.1804375f * c.blue) / 0.95047f;
+  const float y = 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
+  const float z = (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f;
+  return {3 * 116.0f * y, 500.0f * (x - y), 2 * 200.0f * (y - z)};
 }
 
 int nearest_in_light(const fixed_colour_table& table, const linear_rgb& colour) {
-  int best = 0;
-  float best_distance = std::numeric_limits<float>::max();
-  for (int i = 0; i < kColours; ++i) {
-    const linear_rgb& c = table.linear[i];
-    const float dr = c.red - colour.red;
-    const float dg = c.green - colour.green;
-    const float db = c.blue - colour.blue;
-    const float d = dr * dr + dg * dg + db * db;
-    if (d < best_distance) {
-      best_distance = d;
-      best = i;
-    }
-  }
-  return best;
+  return nearest_point(table.linear, colour, light_distance);
+}
+
+int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour) {
+  return nearest_point(table.opponent, opponent_axes(colour), axes_distance);
 }
 
 }  // namespace qelto::movingdat

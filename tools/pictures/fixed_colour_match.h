@@ -9,8 +9,12 @@
 // difference looks, not how far apart the numbers are.
 //
 // nearest_in_light: the fixed colour nearest in linear light (Euclidean), the
-// space error diffusion carries its error in: the choice then spends the
-// error it is given.
+// space an error carried from pixel to pixel is kept in: the choice then
+// spends the error it is given.
+//
+// nearest_in_opponent: the same, but on linear opponent axes weighted as the
+// eye weighs them (opponent_axes): still linear in light, so an error is
+// spent, but a pale blue takes light blue and white rather than green.
 #pragma once
 
 #include <array>
@@ -28,7 +32,17 @@ struct fixed_colour_table {
   std::array<lab, kColours> lab_colours{};    // and in CIELAB
   // A 6-bit colour packed as r << 12 | g << 6 | b, for each index.
   std::array<std::uint32_t, kColours> packed6{};
+  std::array<std::array<float, 3>, kColours> opponent{};  // opponent_axes of each
 };
+
+// Linear light to three linear opponent axes: lightness 3 * 116 Y, red-green
+// 500 (X/Xn - Y), blue-yellow 2 * 200 (Y - Z/Zn) (CIELAB's axes before its
+// cube root). The weights, on the prepare benchmark's photographs (median of
+// diffusion over the best peer: blurred distance, opponent distance, 1 -
+// SSIM; pale sky's chroma kept): 2, 1, 1: 0.61, 0.70, 0.70, 0.80; 3, 1, 1:
+// 0.62, 0.66, 0.64, 0.79; 3, 1, 2 (kept): 0.62, 0.64, 0.62, 0.81; 3, 1, 3:
+// 0.62, 0.64, 0.67, 0.81; linear light alone: 0.69, 0.72, 0.75, 0.84.
+std::array<float, 3> opponent_axes(const linear_rgb& c);
 
 // Built once from the converter's palette table.
 const fixed_colour_table& fixed_colour_set();
@@ -40,5 +54,7 @@ int exact_index(const fixed_colour_table& table, std::uint8_t red, std::uint8_t 
 int nearest_index(const fixed_colour_table& table, const lab& colour);
 
 int nearest_in_light(const fixed_colour_table& table, const linear_rgb& colour);
+
+int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour);
 
 }  // namespace qelto::movingdat

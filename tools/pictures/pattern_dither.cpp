@@ -31,7 +31,7 @@ plan make_plan(const linear_rgb& colour, const fixed_colour_table& table,
   for (int n = 0; n < kPlanSize; ++n) {
     const linear_rgb want = bound(
         {colour.red + error.red, colour.green + error.green, colour.blue + error.blue});
-    const int index = nearest_in_light(table, want);
+    const int index = nearest_in_opponent(table, want);
     p[n] = static_cast<std::uint8_t>(index);
     const linear_rgb& got = table.linear[index];
     error = {error.red + colour.red - got.red, error.green + colour.green - got.green,

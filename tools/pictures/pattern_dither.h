@@ -1,15 +1,17 @@
 // Ordered dithering over the palette (pattern dithering in the manner of
 // Knoll): for each pixel a plan of kPlanSize fixed colours whose average, in
-// linear light, is the pixel's colour (each picked as the nearest, in linear
-// light, to the colour plus the error of the picks so far; picked as the
-// nearest in CIELAB, dark colours took lighter, unrelated hues, a coarse
-// purplish grid at 1.4 to 2.0 of gifsicle's ordered dither's distance on
-// darkened photographs against 0.72 to 0.98), sorted by lightness; an 8 x 8
-// Bayer threshold picks one of them. Unlike a threshold added to the
-// components, the mix may be of any colours, not only lighter and darker
-// steps along the grey axis, so a greyish blue is dithered from blues and
-// greys instead of posterised. The pattern is fixed to the screen: similar
-// pictures get the same pattern, and a flat colour gets a regular one.
+// linear light, is the pixel's colour (each picked as the nearest, on
+// opponent axes linear in light (nearest_in_opponent), to the colour plus
+// the error of the picks so far; picked as the nearest in CIELAB, dark
+// colours took lighter, unrelated hues, a coarse purplish grid at 1.4 to 2.0
+// of gifsicle's ordered dither's distance on darkened photographs against
+// 0.72 to 0.97; in linear light alone a pale sky took green), sorted by
+// lightness; an 8 x 8 Bayer threshold picks one of them. Unlike a threshold
+// added to the components, the mix may be of any colours, not only lighter
+// and darker steps along the grey axis, so a greyish blue is dithered from
+// blues and greys instead of posterised. The pattern is fixed to the screen:
+// similar pictures get the same pattern, and a flat colour gets a regular
+// one.
 #pragma once
 
 #include <vector>
