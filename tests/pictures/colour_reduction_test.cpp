@@ -160,6 +160,23 @@ const std::vector<reduction_case> kCases = {
        const double kept = chroma_kept(p, map_to_fixed_colours(p, dither_mode::ordered));
        EXPECT_GE(kept, 0.8) << "have " << kept << " of the chroma";
      }},
+    {"a dark brown keeps its hue in ordered dithering",
+     [] {
+       // Each colour of the plan picked in CIELAB mixed the brown from dark
+       // red, dark green and grey: a coarse grid of unrelated hues.
+       rgba_image p = blank(kWidth, kHeight);
+       for (int y = 0; y < kHeight; ++y)
+         for (int x = 0; x < kWidth; ++x) put(p, x, y, 60, 38, 22);
+       const auto colours = fixed_colours();
+       int other_hues = 0;
+       for (std::uint8_t i : map_to_fixed_colours(p, dither_mode::ordered)) {
+         const gif::rgb8 c = colours[i];
+         const bool grey = c.red == c.green && c.green == c.blue;
+         const bool brown = c.red == 130 && c.green == 65 && c.blue == 0;
+         other_hues += !grey && !brown;
+       }
+       EXPECT_EQ(other_hues, 0);
+     }},
     {"a flat red field under text stays red",
      [] {
        // The error of the white strokes ran on along the rows: 83 % dark red.
