@@ -1,7 +1,5 @@
 #include "pictures/image_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,15 +223,9 @@ int opened_image::height() const {
 opened_image open_image(const std::filesystem::path& path) {
   auto r = std::make_unique<image_reader>();
   r->name = path.string();
-  // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  r->file = platform::unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (r->file.get() < 0) throw operation_error(r->name + ": cannot open: " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(r->file.get(), &st) != 0)
-    throw operation_error(r->name + ": cannot open: " + std::strerror(errno));
-  if (const std::string kind = not_regular(st.st_mode); !kind.empty())
-    throw operation_error(r->name + ": " + kind + ", want an image file");
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  regular_file file = open_regular_file(path, "an image file");
+  r->file = std::move(file.fd);
+  const auto size = static_cast<std::uint64_t>(file.size);
   check_file_size(size, r->name);
 
   const std::vector<std::uint8_t> head = read_at(r->file.get(), 0, kSniffBytes, r->name);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/unique_fd.h"
 #include "pictures/operation_error.h"
 
 namespace qelto::movingdat {
@@ -20,20 +19,28 @@ std::string not_regular(mode_t mode) {
   return "is not a regular file";
 }
 
-file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
-                           std::string_view want) {
+regular_file open_regular_file(const std::filesystem::path& path, std::string_view want) {
   const std::string name = path.string();
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer.
-  const platform::unique_fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (in.get() < 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
+  regular_file file{platform::unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))};
+  if (file.fd.get() < 0) throw operation_error(name + ": cannot open: " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0)
+  if (::fstat(file.fd.get(), &st) != 0)
     throw operation_error(name + ": cannot open: " + std::strerror(errno));
   if (const std::string kind = not_regular(st.st_mode); !kind.empty())
     throw operation_error(name + ": " + kind + ", want " + std::string(want));
+  file.size = static_cast<std::uintmax_t>(st.st_size);
+  return file;
+}
+
+file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
+                           std::string_view want) {
+  const std::string name = path.string();
+  const regular_file file = open_regular_file(path, want);
+  const platform::unique_fd& in = file.fd;
 
   file_start start;
-  start.size = static_cast<std::uintmax_t>(st.st_size);
+  start.size = file.size;
   // Sized by the file (one byte more shows that it grew meanwhile), grown only
   // while it keeps growing: a large limit costs nothing for a small file.
   start.bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(limit, start.size + 1)));

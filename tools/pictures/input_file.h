@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace qelto::movingdat {
 
 // What a file of this mode is when it is not a regular file ("is a FIFO",
@@ -18,16 +20,25 @@ namespace qelto::movingdat {
 // empty for a regular file.
 std::string not_regular(mode_t mode);
 
+struct regular_file {
+  platform::unique_fd fd;
+  std::uintmax_t size = 0;
+};
+
+// Opens the file at `path` for reading (symlinks followed), without blocking,
+// and refuses it unless it is a regular file. Throws operation_error
+// (pictures/operation_error.h):
+//   "P: cannot open: <errno text>"
+//   "P: is a FIFO, want <want>" (and the other kinds of not_regular)
+regular_file open_regular_file(const std::filesystem::path& path, std::string_view want);
+
 struct file_start {
   std::vector<std::uint8_t> bytes;  // the first min(size, limit) bytes
   std::uintmax_t size = 0;          // the whole file's size
 };
 
-// Reads at most `limit` bytes of the regular file at `path` (symlinks
-// followed). The file is opened without blocking and refused unless it is a
-// regular file. Throws operation_error (pictures/operation_error.h):
-//   "P: cannot open: <errno text>"
-//   "P: is a FIFO, want <want>" (and the other kinds of not_regular)
+// Reads at most `limit` bytes of the regular file at `path`, opened as
+// open_regular_file opens it. Throws operation_error as that does, and
 //   "P: cannot read: <errno text>"
 file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
                            std::string_view want);
