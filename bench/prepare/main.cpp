@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/palette_table.h"
 #include "gif/gif_writer.h"
-#include "platform/surface_renderer.h"
+#include "pictures/fixed_colours.h"
 #include "processes.h"
 #include "quality.h"
 
@@ -42,16 +41,9 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 // The sixteen fixed colours as a 16 x 1 GIF, for convert's -remap.
 void write_palette(const fs::path& path) {
-  const auto entries = driver::palette_entries();
-  std::vector<gif::rgb8> colours;
+  const std::vector<gif::rgb8> colours = movingdat::fixed_colours();
   std::vector<std::uint8_t> indices;
-  for (int i = 0; i < driver::kFixedColours; ++i) {
-    const auto c = platform::to_rgb8({static_cast<std::uint8_t>(entries[i] & 0xFF),
-                                      static_cast<std::uint8_t>((entries[i] >> 8) & 0xFF),
-                                      static_cast<std::uint8_t>((entries[i] >> 16) & 0xFF)});
-    colours.push_back({c.red, c.green, c.blue});
-    indices.push_back(static_cast<std::uint8_t>(i));
-  }
+  for (std::size_t i = 0; i < colours.size(); ++i) indices.push_back(static_cast<std::uint8_t>(i));
   gif::save_gif(path, gif::make_gif_image(16, 1, colours, indices));
 }
 
