@@ -1,7 +1,8 @@
 #include "driver/shell_word.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/error.h"
 
 namespace qelto::driver {
 namespace {
@@ -24,18 +25,14 @@ std::string shell_word(std::string_view name) {
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
   }
-  std::string quoted = "$'";
-  for (unsigned char c : word) {
-    if (control(c)) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-      quoted += escaped;
-    } else {
-      if (c == '\\' || c == '\'') quoted += '\\';
-      quoted += static_cast<char>(c);
-    }
+  // bash's $'...': \ and ' escaped, then each control byte as \xNN, as
+  // shown_on_stderr writes it.
+  std::string escaped;
+  for (char c : word) {
+    if (c == '\\' || c == '\'') escaped += '\\';
+    escaped += c;
   }
-  return quoted + "'";
+  return "$'" + platform::shown_on_stderr(escaped) + "'";
 }
 
 }  // namespace qelto::driver
