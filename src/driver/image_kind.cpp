@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/unique_fd.h"
+
 namespace qelto::driver {
 namespace {
 
@@ -45,13 +47,12 @@ std::string_view image_kind(std::span<const std::uint8_t> start) {
 
 std::string_view image_kind_of_file(const std::filesystem::path& path) {
   // Without blocking: a FIFO is no file movingdat prepare reads.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  const platform::unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return {};
   std::array<std::uint8_t, 16> start{};
   ssize_t got = 0;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, start.data(), start.size());
-  ::close(fd);
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd.get(), start.data(), start.size());
   return got > 0 ? image_kind(std::span(start).first(std::size_t(got))) : std::string_view{};
 }
 
