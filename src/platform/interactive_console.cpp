@@ -115,9 +115,7 @@ std::string interactive_console::input_line(std::string_view prompt) {
       if (result == edit_result::done) break;
       if (result == edit_result::cancel) {
         editor.move_to_end_of_answer();
-        term_->discard_input();
-        keys_.clear();
-        decoder_ = key_decoder{};
+        discard_input();
         screen_.write(kBreak);
         cursor_visible_ = false;
         refresh();
@@ -138,6 +136,14 @@ std::string interactive_console::input_line(std::string_view prompt) {
     screen_.line_end();
     refresh();
   }
+}
+
+// Drops every key typed ahead: the terminal's queued bytes, the decoded keys
+// and a sequence half decoded.
+void interactive_console::discard_input() {
+  term_->discard_input();
+  keys_.clear();
+  decoder_ = key_decoder{};
 }
 
 void interactive_console::beep() { term_->write(kBell); }
@@ -179,9 +185,7 @@ void interactive_console::hit_any_key() {
   screen_.write(kHitAnyKey);
   refresh();
   std::this_thread::sleep_for(kPauseBeforeKey);
-  term_->discard_input();
-  keys_.clear();
-  decoder_ = key_decoder{};
+  discard_input();
   for (;;) {
     const auto waited = term_->wait_for_input(-1);
     if (waited == terminal::wait_result::interrupted) {

@@ -64,6 +64,7 @@ class interactive_console final : public console, public display_observer {
 
  private:
   key next_key();
+  void discard_input();
   void refresh();
   void redraw_if_continued();
   bool view_shows_graphics() const;
