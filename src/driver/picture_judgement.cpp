@@ -155,11 +155,12 @@ std::string failure_reason(const picture_judgement& j) {
   if (j.is_directory) return "is a directory" + code;
   if (j.error == gif::kBadBlock) {
     const gif::gif_facts& f = j.facts;
-    if (beyond_line_buffer(f) && (f.width > kWidth || f.height > kHeight)) {
-      return std::to_string(f.width) + " x " + std::to_string(f.height) + " is larger than the game's 320 x 200 screen" +
-             code;
+    if (beyond_line_buffer(f)) {
+      if (f.width > kWidth || f.height > kHeight)
+        return std::to_string(f.width) + " x " + std::to_string(f.height) +
+               " is larger than the game's 320 x 200 screen" + code;
+      return "the image reaches beyond x = 1,535 of the logical screen" + code;
     }
-    if (beyond_line_buffer(f)) return "the image reaches beyond x = 1,535 of the logical screen" + code;
     if (f.image && f.local_table) return "the image has a local colour table" + code;
     if (f.stop == gif::facts_stop::unexpected_block || f.stop == gif::facts_stop::trailer)
       return "the file " + f.stopped + code;
