@@ -45,9 +45,7 @@ void terminal_view::display_changed(const display& screen, display_event event) 
     case display_event::entered_graphics:
       if (!showing_) {
         showing_ = true;
-        previous_.reset();
-        mark_alternate_screen(true);
-        send_frame(screen, std::string(kEnterAlternateScreen) + std::string(kHideCursor));
+        redraw(screen);  // onto the alternate screen, a whole frame
       }
       return;
     case display_event::entered_text:
