@@ -331,6 +331,17 @@ const command_spec kCommands[] = {
 };
 // clang-format on
 
+// Whether `command` takes options of `scope`.
+bool takes(const command_spec& command, option_scope scope) {
+  switch (scope) {
+    case option_scope::every:
+    case option_scope::general: return true;
+    case option_scope::writing: return command.output != output_kind::none;
+    case option_scope::pictures: return command.makes_pictures;
+  }
+  return false;
+}
+
 const command_spec* command_named(std::string_view name) {
   for (const command_spec& c : kCommands)
     if (c.name == name) return &c;
@@ -588,19 +599,6 @@ options parse(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-bool takes(const command_spec& command, option_scope scope) {
-  switch (scope) {
-    case option_scope::every:
-    case option_scope::general: return true;
-    case option_scope::writing: return command.output != output_kind::none;
-    case option_scope::pictures: return command.makes_pictures;
-  }
-  return false;
-}
-
-std::span<const command_spec> command_table() { return kCommands; }
-std::span<const option_spec> option_table() { return kOptions; }
 
 options parse_command_line(const std::vector<std::string>& args) {
   try {

@@ -5,11 +5,12 @@
 //   movingdat COMMAND [OPERAND...] [OPTION...]
 //   movingdat COMMAND --help    (or movingdat help COMMAND)
 //
-// Each command is one row of command_table() (its name, operands, output,
-// help and run function, as git's commands[]); each option one row of
-// option_table() (its names, value, choices and help, and which commands take
-// it). Adding a command, an option or a choice of an option is one row; the
-// help texts, the usage errors and settings_text() follow from the rows.
+// Each command is one row of the command table (its name, operands, output,
+// help and run function, as git's commands[]); each option one row of the
+// option table (its names, value, choices and help, and which commands take
+// it); both tables are in command_line.cpp. Adding a command, an option or a
+// choice of an option is one row; the help texts, the usage errors and
+// settings_text() follow from the rows.
 //
 // Options may stand anywhere, before the command too; "--" ends them. Bad
 // usage throws usage_error, which the program reports with exit status 2;
@@ -47,7 +48,7 @@ struct picture_settings {
 struct command_spec;
 
 struct options {
-  const command_spec* command = nullptr;  // a row of command_table(); null with --help alone
+  const command_spec* command = nullptr;  // a row of the command table; null with --help alone
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;
@@ -118,12 +119,6 @@ struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
   const command_spec* command = nullptr;  // the command it concerns, when known
 };
-
-std::span<const command_spec> command_table();
-std::span<const option_spec> option_table();
-
-// Whether `command` takes options of `scope`.
-bool takes(const command_spec& command, option_scope scope);
 
 // args excludes the program name. Throws usage_error.
 options parse_command_line(const std::vector<std::string>& args);
