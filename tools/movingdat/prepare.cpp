@@ -23,9 +23,7 @@ prepared_picture prepare_picture(const std::filesystem::path& image, const pictu
   screen_picture shown = fit_to_screen(source, fitting);
   // A drawing, screenshot or text shrunk to the screen is shrunk again in
   // sRGB, which keeps thin dark strokes dark (drawn_content.h).
-  const bool resampled = !(source.width() == platform::kSurfaceWidth &&
-                           source.height() == platform::kSurfaceHeight);
-  if (resampled && looks_drawn(shown.pixels)) {
+  if (!p.screen_sized() && looks_drawn(shown.pixels)) {
     fitting.light = light_space::srgb;
     shown = fit_to_screen(source, fitting);
   }
@@ -47,10 +45,8 @@ int run_prepare(const options& o, std::ostream& out) {
   const std::filesystem::path image = o.operands.at(0);
   const prepared_picture p = prepare_picture(image, o.picture);
   write_output_files({{o.output_file, prepared_gif(p.indices)}}, o.force);
-  const bool kept =
-      p.source_width == platform::kSurfaceWidth && p.source_height == platform::kSurfaceHeight;
   out << "wrote " << o.output_file.string() << " (320 x 200 from " << image.string() << ", "
-      << p.source_width << " x " << p.source_height << (kept ? ", not scaled, " : ", ")
+      << p.source_width << " x " << p.source_height << (p.screen_sized() ? ", not scaled, " : ", ")
       << settings_text(o.picture) << ")\n";
   return 0;
 }

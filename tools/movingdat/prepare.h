@@ -14,6 +14,7 @@
 
 #include "movingdat/command_line.h"
 #include "pictures/dither.h"
+#include "platform/display.h"
 
 namespace qelto::movingdat {
 
@@ -21,6 +22,11 @@ struct prepared_picture {
   int source_width = 0;  // the image as read
   int source_height = 0;
   screen_indices indices{};  // 0..15, row by row
+
+  // An image of exactly 320 x 200, taken as made for the screen.
+  bool screen_sized() const {
+    return source_width == platform::kSurfaceWidth && source_height == platform::kSurfaceHeight;
+  }
 };
 
 // Throws operation_error naming the file and the reason.
