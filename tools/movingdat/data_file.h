@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "encoder/record_layout.h"
-#include "gif/gif_writer.h"
 #include "pictures/operation_error.h"
 #include "platform/display.h"
 
