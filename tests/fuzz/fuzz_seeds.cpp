@@ -1,9 +1,10 @@
 // Writes the seed corpora of the fuzz targets: fuzz_seeds <directory>
-// creates <directory>/decode_gif, <directory>/console and <directory>/name,
-// one file per seed.
+// creates <directory>/decode_gif, <directory>/console, <directory>/name and
+// <directory>/image_input, one file per seed.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -159,8 +160,9 @@ void name_seeds(const fs::path& directory) {
 // is the fuzzer's choice of fitting.
 void image_input_seeds(const fs::path& directory) {
   const auto picture = qelto::test::gradient_picture(40, 30);
-  auto seed = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    for (const std::uint8_t settings : {0, 0x25}) {
+  auto seed = [&](const std::string& name, const std::vector<std::uint8_t>& bytes,
+                  std::initializer_list<std::uint8_t> choices = {0, 0x25}) {
+    for (const std::uint8_t settings : choices) {
       std::vector<std::uint8_t> input = {settings};
       input.insert(input.end(), bytes.begin(), bytes.end());
       write_seed(directory, std::to_string(settings) + "-" + name, input);
@@ -169,11 +171,7 @@ void image_input_seeds(const fs::path& directory) {
   for (const auto& f : qelto::test::one_of_each_format(picture.get())) seed(f.name, f.bytes);
   auto bare_tga = qelto::test::tga_bytes(picture.get());
   bare_tga.resize(bare_tga.size() - 26);
-  for (const std::uint8_t settings : {0x80, 0xA5}) {
-    std::vector<std::uint8_t> input = {settings};
-    input.insert(input.end(), bare_tga.begin(), bare_tga.end());
-    write_seed(directory, std::to_string(settings) + "-bare.tga", input);
-  }
+  seed("bare.tga", bare_tga, {0x80, 0xA5});
   seed("deep.pgm", qelto::test::pnm_bytes(picture.get(), 65535));
   VipsImage* deep = nullptr;
   if (vips_colourspace(picture.get(), &deep, VIPS_INTERPRETATION_RGB16, nullptr) == 0) {
