@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const opened_image image = open_image_bytes(std::vector<std::uint8_t>(data + 1, data + size),
                                                   (data[0] & 0x80) ? "fuzz.tga" : "fuzz");
-    if (image.width() < 1 || image.height() < 1 ||
-        std::uint64_t(image.width()) * std::uint64_t(image.height()) > kMaxImagePixels)
+    const std::uint64_t pixels = std::uint64_t(image.width()) * std::uint64_t(image.height());
+    if (image.width() < 1 || image.height() < 1 || pixels > kMaxImagePixels)
       fail("opened image's pixels", long(image.width()) * image.height(), long(kMaxImagePixels));
-    if (std::uint64_t(image.width()) * std::uint64_t(image.height()) > kFuzzPixels) return 0;
+    if (pixels > kFuzzPixels) return 0;
     const screen_picture picture = fit_to_screen(image, s);
     if (picture.pixels.width != 320 || picture.pixels.height != 200)
       fail("fitted width", picture.pixels.width, 320);
