@@ -28,13 +28,6 @@ int nearest_point(const std::array<Point, kColours>& points, const Point& p,
   return best;
 }
 
-float light_distance(const linear_rgb& x, const linear_rgb& y) {
-  const float dr = x.red - y.red;
-  const float dg = x.green - y.green;
-  const float db = x.blue - y.blue;
-  return dr * dr + dg * dg + db * db;
-}
-
 float axes_distance(const std::array<float, 3>& x, const std::array<float, 3>& y) {
   const float d0 = x[0] - y[0];
   const float d1 = x[1] - y[1];
@@ -78,10 +71,6 @@ std::array<float, 3> opponent_axes(const linear_rgb& c) {
   const float y = 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
   const float z = (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f;
   return {3 * 116.0f * y, 500.0f * (x - y), 2 * 200.0f * (y - z)};
-}
-
-int nearest_in_light(const fixed_colour_table& table, const linear_rgb& colour) {
-  return nearest_point(table.linear, colour, light_distance);
 }
 
 int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour) {

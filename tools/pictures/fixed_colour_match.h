@@ -8,13 +8,11 @@
 // nearest_index: the fixed colour nearest in CIELAB (CIE76), which is how a
 // difference looks, not how far apart the numbers are.
 //
-// nearest_in_light: the fixed colour nearest in linear light (Euclidean), the
-// space an error carried from pixel to pixel is kept in: the choice then
-// spends the error it is given.
-//
-// nearest_in_opponent: the same, but on linear opponent axes weighted as the
-// eye weighs them (opponent_axes): still linear in light, so an error is
-// spent, but a pale blue takes light blue and white rather than green.
+// nearest_in_opponent: the fixed colour nearest on linear opponent axes
+// weighted as the eye weighs them (opponent_axes). They are linear in light,
+// the space an error carried from pixel to pixel is kept in, so the choice
+// spends the error it is given; and unlike plain linear light a pale blue
+// takes light blue and white rather than green.
 #pragma once
 
 #include <array>
@@ -52,8 +50,6 @@ int exact_index(const fixed_colour_table& table, std::uint8_t red, std::uint8_t 
                 std::uint8_t blue);
 
 int nearest_index(const fixed_colour_table& table, const lab& colour);
-
-int nearest_in_light(const fixed_colour_table& table, const linear_rgb& colour);
 
 int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour);
 
