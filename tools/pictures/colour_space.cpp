@@ -37,13 +37,10 @@ std::uint8_t to_srgb8(float linear) {
 }
 
 lab to_lab(linear_rgb c) {
-  // sRGB primaries to XYZ (IEC 61966-2-1), divided by the D65 white point.
-  const float x = (0.4124564f * c.red + 0.3575761f * c.green + 0.1804375f * c.blue) / 0.95047f;
-  const float y = 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
-  const float z = (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f;
-  const float fx = lab_f(x);
-  const float fy = lab_f(y);
-  const float fz = lab_f(z);
+  const xyz_over_white w = to_xyz_over_white(c);
+  const float fx = lab_f(w.x);
+  const float fy = lab_f(w.y);
+  const float fz = lab_f(w.z);
   return {116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
 }
 

@@ -20,6 +20,20 @@ struct lab {
   float b = 0;
 };
 
+// CIE XYZ, each divided by the D65 white point's (so that white is 1, 1, 1).
+struct xyz_over_white {
+  float x = 0;
+  float y = 0;
+  float z = 0;
+};
+
+// sRGB primaries to XYZ (IEC 61966-2-1), divided by the D65 white point.
+inline xyz_over_white to_xyz_over_white(const linear_rgb& c) {
+  return {(0.4124564f * c.red + 0.3575761f * c.green + 0.1804375f * c.blue) / 0.95047f,
+          0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue,
+          (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f};
+}
+
 // The sRGB transfer function's inverse for every 8-bit value.
 const std::array<float, 256>& srgb_to_linear_table();
 

@@ -67,10 +67,8 @@ int nearest_index(const fixed_colour_table& table, const lab& colour) {
 }
 
 std::array<float, 3> opponent_axes(const linear_rgb& c) {
-  const float x = (0.4124564f * c.red + 0.3575761f * c.green + 0.1804375f * c.blue) / 0.95047f;
-  const float y = 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
-  const float z = (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f;
-  return {3 * 116.0f * y, 500.0f * (x - y), 2 * 200.0f * (y - z)};
+  const xyz_over_white w = to_xyz_over_white(c);
+  return {3 * 116.0f * w.y, 500.0f * (w.x - w.y), 2 * 200.0f * (w.y - w.z)};
 }
 
 int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "pictures/colour_space.h"
 #include "pictures/gamut_hull.h"
 
 namespace qelto::movingdat {
@@ -48,10 +49,8 @@ axis_filter make_filter(float sigma) {
 // 116 Y, a 500 (X/Xn - Y), b 200 (Y - Z/Zn), before the slope of CIELAB's
 // cube root, which weight() gives for the local lightness.
 std::array<float, kAxes> opponent(const linear_rgb& c) {
-  const float x = (0.4124564f * c.red + 0.3575761f * c.green + 0.1804375f * c.blue) / 0.95047f;
-  const float y = 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
-  const float z = (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f;
-  return {kLightnessWeight * 116.0f * y, 500.0f * (x - y), 200.0f * (y - z)};
+  const xyz_over_white w = to_xyz_over_white(c);
+  return {kLightnessWeight * 116.0f * w.y, 500.0f * (w.x - w.y), 200.0f * (w.y - w.z)};
 }
 
 // The slope of CIELAB's f(t) at luminance y.
