@@ -27,10 +27,15 @@ struct xyz_over_white {
   float z = 0;
 };
 
+// Relative luminance (CIE Y) of a linear sRGB colour.
+inline float luminance(const linear_rgb& c) {
+  return 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
+}
+
 // sRGB primaries to XYZ (IEC 61966-2-1), divided by the D65 white point.
 inline xyz_over_white to_xyz_over_white(const linear_rgb& c) {
   return {(0.4124564f * c.red + 0.3575761f * c.green + 0.1804375f * c.blue) / 0.95047f,
-          0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue,
+          luminance(c),
           (0.0193339f * c.red + 0.1191920f * c.green + 0.9503041f * c.blue) / 1.08883f};
 }
 

@@ -44,9 +44,4 @@ class gamut_hull {
   float white_luminance_ = 1;
 };
 
-// Relative luminance (CIE Y) of a linear sRGB colour.
-inline float luminance(const linear_rgb& c) {
-  return 0.2126729f * c.red + 0.7151522f * c.green + 0.0721750f * c.blue;
-}
-
 }  // namespace qelto::movingdat
