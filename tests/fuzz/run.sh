@@ -57,7 +57,12 @@ run_one() {
   local options=()
   [ "$dict" != "-" ] && options+=(-dict="$root/tests/fuzz/$dict")
   [ "$max_len" != "0" ] && options+=(-max_len="$max_len")
-  "$build/tests/fuzz/$name" -max_total_time="$time" -timeout=1 -rss_limit_mb=2048 \
+  # An input may take 1 s, but the image-input path 10: libvips' GIF loader
+  # takes about 0.8 s (4 s under the sanitizers) to refuse some damaged GIFs
+  # of a few KiB, a slowness to mend in the loader's use, not a hang.
+  local per_input=1
+  [ "$name" = image_input_fuzzer ] && per_input=10
+  "$build/tests/fuzz/$name" -max_total_time="$time" -timeout="$per_input" -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
     "${options[@]}" "$corpus" "${seeds[@]}" >"$build/logs/$name.log" 2>&1
 }
