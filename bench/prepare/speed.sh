@@ -14,7 +14,7 @@
 set -euo pipefail
 build=${1:?usage: speed.sh BUILD_DIR [RUNS]}
 runs=${2:-5}
-movingdat=$(realpath "$build/tools/movingdat")
+movingdat=$(realpath "$build/movingdat")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "encoder/encode_picture.h"
 #include "platform/data_channel_names.h"
 #include "platform/error.h"
@@ -41,25 +41,17 @@ std::unique_ptr<std::uint8_t[]> allocate_work_area(std::uint16_t paragraphs) {
 
 }  // namespace
 
-std::int16_t decode_picture(void* work_area, const std::string& gif_path) {
-  const std::string path_with_nul = gif_path + '\0';
-  std::int16_t colour_count = 0;  // the decoder fills it; nobody reads it
-  gif::decode_parameters call = decoder_settings;
-  call.colour_count_ref = &colour_count;
-  return gif::decode_gif(work_area, path_with_nul.c_str(), call);
-}
-
 conversion_result run_conversion(platform::console& console, platform::display& screen,
                                  platform::channel_table& channels) {
   const answers a = run_dialogue(console);
 
   // The terminal shows each picture as the game will, whatever colours the
   // GIF loads into the palette.
-  screen.view_palette = game_colours();
+  screen.view_palette = common::game_colours();
   platform::enter_graphics_mode(screen);
   const std::uint16_t work_size = gif::query_work_size();
   const auto work_area = allocate_work_area(work_size);
-  load_palette(screen);
+  common::load_palette(screen);
 
   // The data file exists and is empty before the first GIF is read.
   const std::string data_path = a.save_path + std::string(kDataName);
@@ -73,13 +65,13 @@ conversion_result run_conversion(platform::console& console, platform::display& 
                              " (" + a.gif_names[i] + ")");
     // As a DOS user means it: "\" separates, and letter case need not match.
     const std::string gif_path = platform::dos_path(a.load_path + a.gif_names[i]);
-    const std::int16_t decoded = decode_picture(work_area.get(), gif_path);
+    const std::int16_t decoded = common::decode_picture(work_area.get(), gif_path);
     const std::int16_t error = decoded == -1 ? gif::query_last_error() : gif::kNoError;
     platform::notify(screen, platform::display_event::picture_done);
     // Judged from what is stored and what the decoder read: the surface and
     // the work area as the call left them.
     result.pictures.push_back(
-        {i + 1, gif_path, judge_picture(decoded, error, gif_path, screen, gif::work_area_in(work_area.get()))});
+        {i + 1, gif_path, common::judge_picture(decoded, error, gif_path, screen, gif::work_area_in(work_area.get()))});
     // Whatever the display holds is encoded: after a failed decode, blank or
     // the rows drawn before the failure.
     encoder::encode_picture(screen, channels, data_path, kAppendFileNumber);

@@ -17,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/picture_judgement.h"
+#include "common/game_decode.h"
+#include "common/picture_judgement.h"
 #include "gif/decoder.h"
 #include "platform/console.h"
 #include "platform/data_channel.h"
@@ -36,28 +37,11 @@ inline constexpr int kEmptyingFileNumber = 8;
 inline constexpr float kAppendFileNumber = 5.0f;
 inline constexpr int kPictures = 3;
 
-// The decoder settings: the values decode_gif gets for every picture, which
-// are the decoder's defaults (gif::decode_parameters): the linear 256-colour
-// layout of the whole 320 x 200 surface, no shift, the GIF's colours loaded
-// into the colour DAC, no copy of the colour table.
-inline constexpr gif::decode_parameters decoder_settings{};
-static_assert(decoder_settings.row_bytes == platform::kSurfaceWidth &&
-              decoder_settings.display_max_x == platform::kSurfaceWidth - 1 &&
-              decoder_settings.display_max_y == platform::kSurfaceHeight - 1 &&
-              decoder_settings.clip_x2 == platform::kSurfaceWidth - 1 &&
-              decoder_settings.clip_y2 == platform::kSurfaceHeight - 1);
-
-// One picture's decode_gif call as the conversion makes it: the decoder
-// settings, and the path with a NUL at its end (the decoder reads it up to the
-// first NUL). `work_area` holds gif::kWorkAreaBytes. Returns decode_gif's
-// result; gif::query_last_error() tells why a -1 failed.
-std::int16_t decode_picture(void* work_area, const std::string& gif_path);
-
 // One picture as converted: what the game will show of it.
 struct picture_outcome {
   int picture = 0;       // 1..3
   std::string gif_path;  // load path + GIF name, without the NUL
-  picture_judgement judgement;
+  common::picture_judgement judgement;
 };
 
 // What a run that reached its ending wrote.

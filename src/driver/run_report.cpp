@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/counts.h"
-#include "driver/image_kind.h"
+#include "common/counts.h"
+#include "common/image_kind.h"
 #include "encoder/encode_picture.h"
 #include "platform/data_channel_names.h"
 #include "platform/error.h"
@@ -62,24 +62,24 @@ std::string picture_lines(const conversion_result& run, const picture_outcome& p
   const std::string path = p.gif_path.substr(0, p.gif_path.find('\0'));
   const std::string head =
       "Picture " + std::to_string(p.picture) + " (" + platform::shown_on_stderr(path) + ") ";
-  const picture_judgement& j = p.judgement;
+  const common::picture_judgement& j = p.judgement;
   // movingdat prepare reads regular files only: a FIFO's line has no way out
   // to offer.
   std::error_code ec;
   // A picture of another kind (a PNG, a JPEG ...) is what prepare is for.
   const std::string_view other_kind =
-      j.result == verdict::does_not_convert && j.error == gif::kNotGif ? image_kind_of_file(path) : "";
+      j.result == common::verdict::does_not_convert && j.error == gif::kNotGif ? common::image_kind_of_file(path) : "";
   const bool can_prepare =
-      (prepare_mends(j) || !other_kind.empty()) && std::filesystem::is_regular_file(path, ec);
-  const std::string hint = can_prepare ? "; " + game_ready_hint(path) : "";
-  if (j.result == verdict::does_not_convert) {
+      (common::prepare_mends(j) || !other_kind.empty()) && std::filesystem::is_regular_file(path, ec);
+  const std::string hint = can_prepare ? "; " + common::game_ready_hint(path) : "";
+  if (j.result == common::verdict::does_not_convert) {
     const std::string kind = other_kind.empty() ? "" : ", but " + std::string(other_kind);
-    return head + "was not loaded: " + failure_reason(j) + kind + hint + load_path_note(run, p) + "\n";
+    return head + "was not loaded: " + common::failure_reason(j) + kind + hint + load_path_note(run, p) + "\n";
   }
   std::string lines;
-  if (const std::string loss = loss_reason(j); !loss.empty())
+  if (const std::string loss = common::loss_reason(j); !loss.empty())
     lines += head + "was converted with loss: " + loss + hint + "\n";
-  if (const std::string colours = colour_reason(j); !colours.empty())
+  if (const std::string colours = common::colour_reason(j); !colours.empty())
     lines += head + "will show other colours in the game: " + colours + hint + "\n";
   return lines;
 }
@@ -110,13 +110,13 @@ std::string closing_report(const conversion_result& run) {
   text += save_path_notes(run);
   const std::uint64_t bytes = std::uint64_t{run.pictures.size()} * encoder::kPictureRecordBytes;
   text += "Wrote " + platform::shown_on_stderr(run.written_path) + " (" +
-          counted(run.pictures.size(), "picture") + ", " + counted(bytes, "byte") + ")\n";
+          common::counted(run.pictures.size(), "picture") + ", " + common::counted(bytes, "byte") + ")\n";
   return text;
 }
 
 int exit_status_of(const conversion_result& run) {
   const bool all_loaded = std::none_of(run.pictures.begin(), run.pictures.end(), [](const picture_outcome& p) {
-    return p.judgement.result == verdict::does_not_convert;
+    return p.judgement.result == common::verdict::does_not_convert;
   });
   return all_loaded ? 0 : kPictureNotLoadedExitStatus;
 }

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "driver/program.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 std::vector<std::uint8_t> fixed_colours() {
   std::vector<std::uint8_t> rgb;
   for (int i = 0; i < 16; ++i) {
-    const std::int32_t entry = driver::palette_entries()[i];  // 0x00BBGGRR
+    const std::int32_t entry = common::palette_entries()[i];  // 0x00BBGGRR
     for (int shift : {0, 8, 16}) rgb.push_back(static_cast<std::uint8_t>(((entry >> shift) & 63) * 4));
   }
   return rgb;

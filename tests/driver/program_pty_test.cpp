@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "platform/surface_renderer.h"
 #include "support/gif_codes.h"
 #include "support/pty.h"
@@ -135,7 +135,7 @@ TEST_F(ProgramPty, TypedDialogueConvertsWaitsForAKeyAndGivesTheTerminalBack) {
   // In the game's own sixteen colours: a picture the game shows as converted.
   std::vector<std::uint8_t> fixed_colours;
   for (int i = 0; i < 16; ++i) {
-    const std::int32_t entry = driver::palette_entries()[i];  // 0x00BBGGRR, 6 bits each
+    const std::int32_t entry = common::palette_entries()[i];  // 0x00BBGGRR, 6 bits each
     for (int shift : {0, 8, 16}) fixed_colours.push_back(static_cast<std::uint8_t>(((entry >> shift) & 63) * 4));
   }
   write_file(dir_ / "gifs" / "pic.gif",
@@ -208,7 +208,7 @@ TEST_F(ProgramPty, PicturesShowInTheColoursOfTheGame) {
   fs::create_directory(dir_ / "gifs");
   std::vector<std::uint8_t> colours;
   for (int i = 0; i < 32; ++i) {
-    const std::int32_t entry = driver::palette_entries()[i % 16];  // 0x00BBGGRR, 6 bits each
+    const std::int32_t entry = common::palette_entries()[i % 16];  // 0x00BBGGRR, 6 bits each
     for (int shift : {0, 8, 16}) colours.push_back(static_cast<std::uint8_t>(((entry >> shift) & 63) * 4));
   }
   for (int index : {3, 19}) colours[3 * index] = 255, colours[3 * index + 1] = 0, colours[3 * index + 2] = 255;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "gif/decoder.h"
 #include "gif/work_area.h"
 #include "platform/display.h"
@@ -39,7 +39,7 @@ class decoder_harness {
         binding_(*screen_),
         work_(std::size_t{gif::query_work_size()} * 16, 0xA5) {
     screen_->state = platform::screen_state::graphics;
-    driver::load_palette(*screen_);
+    common::load_palette(*screen_);
   }
 
   // Decodes the file at `path`; the colour count goes to the outcome.

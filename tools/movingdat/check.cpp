@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "driver/conversion.h"
-#include "driver/counts.h"
-#include "driver/palette_table.h"
+#include "common/game_decode.h"
+#include "common/counts.h"
+#include "common/palette_table.h"
 #include "gif/decoder.h"
 #include "pictures/image_input.h"
 #include "pictures/input_file.h"
@@ -14,8 +14,8 @@
 namespace qelto::movingdat {
 namespace {
 
-using driver::counted;
-using driver::with_thousands;
+using common::counted;
+using common::with_thousands;
 
 struct decode_outcome {
   std::int16_t result = 0;  // 0 or -1
@@ -28,14 +28,14 @@ struct decode_outcome {
 decode_outcome decode_like_the_converter(platform::display& screen, const std::string& path) {
   const platform::display_binding binding(screen);
   platform::enter_graphics_mode(screen);
-  driver::load_palette(screen);
+  common::load_palette(screen);
   decode_outcome outcome;
-  outcome.result = driver::decode_picture(outcome.work_area.data(), path);
+  outcome.result = common::decode_picture(outcome.work_area.data(), path);
   if (outcome.result != 0) outcome.error = gif::query_last_error();
   return outcome;
 }
 
-std::string image_line(const driver::picture_judgement& j) {
+std::string image_line(const common::picture_judgement& j) {
   const gif::gif_facts& f = j.facts;
   std::string line = "image " + std::to_string(f.width) + " x " + std::to_string(f.height) +
                      " at (" + std::to_string(f.left) + ", " + std::to_string(f.top) + ")";
@@ -49,7 +49,7 @@ std::string image_line(const driver::picture_judgement& j) {
                                 : " lie outside 320 x 200 and are lost");
 }
 
-std::string colour_line(const driver::picture_judgement& j) {
+std::string colour_line(const common::picture_judgement& j) {
   if (!j.facts.global_table)
     return "colours: no global colour table; the game shows its fixed colours";
   if (j.indices_used == 0)
@@ -60,15 +60,15 @@ std::string colour_line(const driver::picture_judgement& j) {
                                : "colours: as the fixed palette for all " +
                                      std::to_string(j.indices_used) + " indices used";
   }
-  if (j.reordered) return "colours: " + driver::colour_reason(j);
-  return "colours: " + driver::colour_reason(j) + "; the game shows its fixed colours there";
+  if (j.reordered) return "colours: " + common::colour_reason(j);
+  return "colours: " + common::colour_reason(j) + "; the game shows its fixed colours there";
 }
 
 // The way out, in the converter's words, where prepare mends the GIF, and for
 // a file that is no GIF but an image prepare reads (a PNG, a JPEG ...):
 // "; make it game-ready with: movingdat prepare a.gif -o a-game.gif".
-std::string way_out(const driver::picture_judgement& j, const std::string& name) {
-  bool mends = driver::prepare_mends(j);
+std::string way_out(const common::picture_judgement& j, const std::string& name) {
+  bool mends = common::prepare_mends(j);
   if (!mends && j.result == verdict::does_not_convert && j.error == gif::kNotGif) {
     try {
       open_image(name);
@@ -76,12 +76,12 @@ std::string way_out(const driver::picture_judgement& j, const std::string& name)
     } catch (const std::exception&) {
     }
   }
-  return mends ? "; " + driver::game_ready_hint(name) : "";
+  return mends ? "; " + common::game_ready_hint(name) : "";
 }
 
 // The verdict and details of judgement `j` of the GIF `name`, decoded onto
 // `screen` with `decoded`.
-check_report report_of(const driver::picture_judgement& j, const decode_outcome& decoded,
+check_report report_of(const common::picture_judgement& j, const decode_outcome& decoded,
                        const platform::display& screen, const std::string& name) {
   check_report report;
   const gif::gif_facts& facts = j.facts;
@@ -90,7 +90,7 @@ check_report report_of(const driver::picture_judgement& j, const decode_outcome&
   if (j.result == verdict::does_not_convert) {
     const auto pixels = platform::surface(screen);
     const bool blank = std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; });
-    const std::string reason = driver::failure_reason(j);
+    const std::string reason = common::failure_reason(j);
     report.headline = name + ": does not convert: " + reason;
     report.details.push_back("decoder: failed: " + reason);
     report.details.push_back(blank ? "the converter writes a blank picture for it"
@@ -135,11 +135,11 @@ check_report report_of(const driver::picture_judgement& j, const decode_outcome&
 
   switch (j.result) {
     case verdict::with_loss:
-      report.headline = name + ": converts with loss: " + driver::loss_reason(j);
+      report.headline = name + ": converts with loss: " + common::loss_reason(j);
       break;
     case verdict::other_colours:
       report.headline = name + ": converts without loss, but the game shows other colours: " +
-                        driver::colour_reason(j);
+                        common::colour_reason(j);
       break;
     default: report.headline = name + ": converts without loss"; break;
   }
@@ -152,7 +152,7 @@ check_report check_gif(const std::filesystem::path& path) {
   const std::string name = path.string();
   auto screen = std::make_unique<platform::display>();
   decode_outcome decoded = decode_like_the_converter(*screen, name);
-  const driver::picture_judgement j = driver::judge_picture(
+  const common::picture_judgement j = common::judge_picture(
       decoded.result, decoded.error, name, *screen, gif::work_area_in(decoded.work_area.data()),
       gif::facts_extent::all_images);
   check_report report = report_of(j, decoded, *screen, name);

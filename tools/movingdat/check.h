@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/picture_judgement.h"
+#include "common/picture_judgement.h"
 #include "movingdat/command_line.h"
 
 namespace qelto::movingdat {
 
-using driver::verdict;
+using common::verdict;
 
 struct check_report {
   verdict result = verdict::without_loss;
@@ -38,7 +38,7 @@ struct check_report {
 
 // For a verdict other than without loss the headline ends with the way out,
 // in the converter's words, where movingdat prepare mends the GIF
-// (driver::prepare_mends) and for a file that is not a GIF but an image
+// (common::prepare_mends) and for a file that is not a GIF but an image
 // prepare reads (a PNG, a JPEG ...): "NAME: converts with loss: ...; make it
 // game-ready with: movingdat prepare NAME -o STEM-game.gif".
 check_report check_gif(const std::filesystem::path& path);

@@ -5,8 +5,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "driver/counts.h"
-#include "driver/shell_word.h"
+#include "common/counts.h"
+#include "common/shell_word.h"
 #include "movingdat/check.h"
 #include "movingdat/pack.h"
 #include "movingdat/palette.h"
@@ -205,7 +205,7 @@ void settle_picture_output(options& o) {
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": prepare writes a GIF, and qelto reads GIF files only: give a name "
                       "ending in .gif, e.g. -o " +
-                      driver::shell_word(o.output_file.stem().string() + ".gif"));
+                      common::shell_word(o.output_file.stem().string() + ".gif"));
 }
 
 void settle_data_output(options& o) {
@@ -220,7 +220,7 @@ void settle_palette_output(options& o) {
   if (names_directory(o))
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": give the palette file's name, e.g. -o " +
-                      driver::shell_word((o.output_file / "qelto.gpl").string()));
+                      common::shell_word((o.output_file / "qelto.gpl").string()));
   if (!palette_format_for(o.output_file))
     throw usage_error("palette: cannot tell the format of '" + shown(o.output_file.string()) +
                       "': want " + std::string(palette_extensions()));
@@ -360,11 +360,11 @@ std::string want_a_command() { return "(want " + listed(command_names()) + ")"; 
 // An argument as one word of the command line to type again: an option as it
 // is, its value quoted ("--output='my pic.gif'"); any other word quoted.
 std::string typed_word(const std::string& arg) {
-  if (!arg.starts_with('-') || arg == "-") return driver::shell_word(arg);
+  if (!arg.starts_with('-') || arg == "-") return common::shell_word(arg);
   const std::size_t value_at = arg.starts_with("--") ? arg.find('=') : 1;
   if (value_at == std::string::npos || value_at + 1 >= arg.size() || arg[value_at + 1] == '-')
     return shown(arg);
-  return arg.substr(0, value_at + 1) + driver::shell_word(arg.substr(value_at + 1));
+  return arg.substr(0, value_at + 1) + common::shell_word(arg.substr(value_at + 1));
 }
 
 // The first word is not a command: a hint when a command stands elsewhere.
@@ -402,7 +402,7 @@ std::string typed_word(const std::string& arg) {
     if (fits)
       message += std::string(": give the ") +
                  (c.output == output_kind::directory ? "directory" : "output") + " with -o " +
-                 driver::shell_word(o.operands.back());
+                 common::shell_word(o.operands.back());
   }
   throw usage_error(message);
 }
@@ -441,7 +441,7 @@ std::string expanded(std::string_view text) {
   const std::pair<std::string_view, std::string> marks[] = {
       {kImageFormatsMark, std::string(kImageFormats)},
       {kPaletteFormatsMark, std::string(palette_extensions())},
-      {kMaxPixelsMark, driver::with_thousands(kMaxImagePixels)},
+      {kMaxPixelsMark, common::with_thousands(kMaxImagePixels)},
   };
   for (const auto& [mark, value] : marks)
     for (std::size_t at; (at = out.find(mark)) != std::string::npos;)

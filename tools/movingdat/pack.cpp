@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "driver/counts.h"
+#include "common/counts.h"
 #include "encoder/record_layout.h"
 #include "movingdat/data_file.h"
 #include "movingdat/output_file.h"
@@ -32,7 +32,7 @@ int run_pack(const options& o, std::ostream& out) {
   for (std::size_t i = 0; i < kPackPictures; ++i)
     pictures[i] = prepare_picture(o.operands.at(i), o.picture).indices;
   write_output_files({{o.output_file, packed_data_file(pictures)}}, o.force);
-  out << "wrote " << o.output_file.string() << " (" << driver::with_thousands(kMaxDataBytes)
+  out << "wrote " << o.output_file.string() << " (" << common::with_thousands(kMaxDataBytes)
       << " bytes: ";
   for (std::size_t i = 0; i < kPackPictures; ++i)
     out << (i == 0 ? "" : ", ") << "picture " << i + 1 << " from " << o.operands[i];

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/counts.h"
+#include "common/counts.h"
 #include "pictures/image_input.h"
 
 namespace qelto::movingdat {
@@ -79,8 +79,8 @@ std::string cut_short_sign(image_format format, const byte_reader& read, std::ui
       const std::uint64_t declared = 8 + (std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
                                           std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24);
       if (size >= declared) return "";
-      return "the WebP holds " + driver::with_thousands(size) + " of the " +
-             driver::with_thousands(declared) + " bytes its header declares";
+      return "the WebP holds " + common::with_thousands(size) + " of the " +
+             common::with_thousands(declared) + " bytes its header declares";
     }
     case image_format::heif:
     case image_format::avif: {

@@ -1,10 +1,10 @@
-#include "driver/shell_word.h"
+#include "common/shell_word.h"
 
 #include <algorithm>
 
 #include "platform/error.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 namespace {
 
 bool plain(unsigned char c) {
@@ -35,4 +35,4 @@ std::string shell_word(std::string_view name) {
   return "$'" + platform::shown_on_stderr(escaped) + "'";
 }
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

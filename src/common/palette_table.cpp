@@ -1,6 +1,6 @@
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 
 namespace {
 
@@ -56,4 +56,4 @@ void load_palette(platform::display& screen) {
   platform::set_palette(screen, entries);
 }
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-namespace qelto::driver {
+namespace qelto::common {
 
 std::string shell_word(std::string_view name);
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

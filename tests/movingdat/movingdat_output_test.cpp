@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "support/file_bytes.h"
 #include "support/child_process.h"
 #include "support/run_program.h"
@@ -238,7 +238,7 @@ std::vector<colour> fixed_colours() {
   for (int c = 0; c < 16; ++c) {
     colour rgb{};
     for (int k = 0; k < 3; ++k) {
-      const char digit = driver::kPaletteDigitTable[4 * c + k];
+      const char digit = common::kPaletteDigitTable[4 * c + k];
       const int v = 4 * (digit <= '9' ? digit - '0' : digit - 'A' + 10);
       rgb[k] = (v * 255 + 31) / 63;
     }

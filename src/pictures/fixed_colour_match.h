@@ -18,12 +18,12 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "pictures/colour_space.h"
 
 namespace qelto::movingdat {
 
-inline constexpr int kColours = driver::kFixedColours;
+inline constexpr int kColours = common::kFixedColours;
 
 struct fixed_colour_table {
   std::array<linear_rgb, kColours> linear{};  // the fixed colours in linear light

@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-namespace qelto::driver {
+namespace qelto::common {
 
 // "a PNG image" and so on, or empty when the bytes begin no kind above.
 std::string_view image_kind(std::span<const std::uint8_t> start);
@@ -25,4 +25,4 @@ std::string_view image_kind(std::span<const std::uint8_t> start);
 // other file, or one that cannot be read.
 std::string_view image_kind_of_file(const std::filesystem::path& path);
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

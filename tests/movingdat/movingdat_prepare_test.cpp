@@ -36,7 +36,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "gif/gif_writer.h"
 #include "pictures/bmp_reader.h"
 #include "platform/surface_renderer.h"
@@ -65,7 +65,7 @@ constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
 // The fixed colours as the display holds them (6 bits) and in 8 bits as
 // movingdat unpack writes them, round(v * 255 / 63).
 std::array<platform::rgb6, 16> fixed6() {
-  const auto entries = driver::palette_entries();
+  const auto entries = common::palette_entries();
   std::array<platform::rgb6, 16> c{};
   for (int i = 0; i < 16; ++i)
     c[i] = {std::uint8_t(entries[i] & 0xFF), std::uint8_t((entries[i] >> 8) & 0xFF),

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qelto::driver {
+namespace qelto::common {
 
 // "0", "999", "1,000", "96,000"
 std::string with_thousands(std::uint64_t n);
@@ -14,4 +14,4 @@ std::string with_thousands(std::uint64_t n);
 // "1 pixel", "2 pixels", "64,000 pixels"; the plural adds an "s".
 std::string counted(std::uint64_t n, std::string_view noun);
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

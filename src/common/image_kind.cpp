@@ -1,4 +1,4 @@
-#include "driver/image_kind.h"
+#include "common/image_kind.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 namespace {
 
 bool begins_with(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
@@ -56,4 +56,4 @@ std::string_view image_kind_of_file(const std::filesystem::path& path) {
   return got > 0 ? image_kind(std::span(start).first(std::size_t(got))) : std::string_view{};
 }
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

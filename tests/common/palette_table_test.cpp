@@ -1,10 +1,10 @@
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace qelto::driver {
+namespace qelto::common {
 namespace {
 
 TEST(PaletteTable, DigitValuesAreTheTablesHexDigits) {
@@ -49,4 +49,4 @@ TEST(PaletteTable, LoadPaletteSetsSixteenColoursAndBlackAbove) {
 }
 
 }  // namespace
-}  // namespace qelto::driver
+}  // namespace qelto::common

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/image_kind.h"
+#include "common/image_kind.h"
 
 namespace qelto::test {
 namespace {
@@ -49,7 +49,7 @@ TEST(ImageKind, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind.empty() ? "nothing" : c.kind);
-    EXPECT_EQ(driver::image_kind(bytes_of(c.start)), c.kind);
+    EXPECT_EQ(common::image_kind(bytes_of(c.start)), c.kind);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "pictures/pnm_reader.h"
 
-#include "driver/counts.h"
+#include "common/counts.h"
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 
@@ -90,14 +90,14 @@ rgba_image read_pnm(std::span<const std::uint8_t> bytes, const std::string& name
   const std::size_t raster = bitmap ? (std::size_t{width} + 7) / 8 * height : samples * sample_bytes;
   if (raw && bytes.size() - c.at < raster)
     throw operation_error(name + ": truncated (the PNM holds " +
-                          driver::with_thousands(bytes.size() - c.at) + " of its " +
-                          driver::with_thousands(raster) + " raster bytes)");
+                          common::with_thousands(bytes.size() - c.at) + " of its " +
+                          common::with_thousands(raster) + " raster bytes)");
   // A plain sample takes a byte at least, and but for PBM's a blank after it.
   const std::size_t least = bitmap ? samples : 2 * samples - 1;
   if (!raw && bytes.size() - c.at < least)
     throw operation_error(name + ": truncated (the PNM holds " +
-                          driver::with_thousands(bytes.size() - c.at) + " raster bytes, too few for its " +
-                          driver::with_thousands(samples) + " samples)");
+                          common::with_thousands(bytes.size() - c.at) + " raster bytes, too few for its " +
+                          common::with_thousands(samples) + " samples)");
   image.pixels.assign(static_cast<std::size_t>(pixels) * 4, 255);
 
   std::size_t row_start = c.at;

@@ -1,16 +1,16 @@
-#include "driver/picture_judgement.h"
+#include "common/picture_judgement.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
 
-#include "driver/counts.h"
-#include "driver/palette_table.h"
-#include "driver/shell_word.h"
+#include "common/counts.h"
+#include "common/palette_table.h"
+#include "common/shell_word.h"
 #include "gif/decoder.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;
@@ -201,4 +201,4 @@ std::string game_ready_hint(std::string_view gif_path) {
          shell_word(game_ready_name(gif_path));
 }
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "gif/gif_writer.h"
 #include "platform/surface_renderer.h"
 #include "support/file_bytes.h"

@@ -10,7 +10,7 @@
 
 #include "platform/display.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 
 inline constexpr std::string_view kPaletteDigitTable =
     "0000FFFFEE0E08520B6ABBB7E114999779E955D18406B004F94C666877788887";
@@ -32,4 +32,4 @@ std::array<platform::rgb6, platform::kPaletteEntries> game_colours();
 // Loads palette_entries() into the display with set_palette.
 void load_palette(platform::display& screen);
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

@@ -1,6 +1,6 @@
-#include "driver/counts.h"
+#include "common/counts.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 
 std::string with_thousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
@@ -21,4 +21,4 @@ std::string counted(std::uint64_t n, std::string_view noun) {
   return text;
 }
 
-}  // namespace qelto::driver
+}  // namespace qelto::common

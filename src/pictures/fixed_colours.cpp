@@ -1,12 +1,12 @@
 #include "pictures/fixed_colours.h"
 
-#include "driver/palette_table.h"
+#include "common/palette_table.h"
 #include "platform/surface_renderer.h"
 
 namespace qelto::movingdat {
 
 std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette() {
-  const auto entries = driver::palette_entries();
+  const auto entries = common::palette_entries();
   std::array<platform::rgb6, platform::kPaletteEntries> palette{};
   for (int i = 0; i < platform::kPaletteEntries; ++i) {
     // 0x00BBGGRR
@@ -20,7 +20,7 @@ std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette() {
 std::vector<gif::rgb8> fixed_colours() {
   const auto palette = fixed_palette();
   std::vector<gif::rgb8> colours;
-  for (int i = 0; i < driver::kFixedColours; ++i) {
+  for (int i = 0; i < common::kFixedColours; ++i) {
     const platform::rgb8 c = platform::to_rgb8(palette[i]);
     colours.push_back({c.red, c.green, c.blue});
   }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "driver/counts.h"
+#include "common/counts.h"
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 

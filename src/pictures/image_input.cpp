@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/counts.h"
+#include "common/counts.h"
 #include "gif/gif_facts.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/container_checks.h"
@@ -161,7 +161,7 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
 void check_file_size(std::uint64_t size, const std::string& name) {
   if (size == 0) throw operation_error(name + ": the file is empty, want an image");
   if (size > kMaxImageFileBytes)
-    throw operation_error(name + ": too large a file: " + driver::with_thousands(size) +
+    throw operation_error(name + ": too large a file: " + common::with_thousands(size) +
                           " bytes, above the limit of " +
                           std::to_string(kMaxImageFileBytes >> 20) + " MiB");
 }
@@ -175,7 +175,7 @@ void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::str
   if (width * height > kMaxImagePixels)
     throw operation_error(name + ": too large to decode: " + std::to_string(width) + " x " +
                           std::to_string(height) + " pixels, above the limit of " +
-                          driver::with_thousands(kMaxImagePixels) + " pixels");
+                          common::with_thousands(kMaxImagePixels) + " pixels");
 }
 
 int jpeg_shrink(double reduce) {

@@ -32,7 +32,7 @@
 #include "gif/work_area.h"
 #include "platform/display.h"
 
-namespace qelto::driver {
+namespace qelto::common {
 
 enum class verdict { without_loss, other_colours, with_loss, does_not_convert };
 
@@ -92,4 +92,4 @@ bool prepare_mends(const picture_judgement& j);
 // a-game.gif".
 std::string game_ready_hint(std::string_view gif_path);
 
-}  // namespace qelto::driver
+}  // namespace qelto::common
