@@ -11,7 +11,7 @@
 namespace qelto::bench {
 namespace {
 
-using movingdat::linear_rgb;
+using pictures::linear_rgb;
 
 constexpr double kSigma = 1.0;
 constexpr int kRadius = 3;  // 3 sigma
@@ -32,7 +32,7 @@ std::vector<linear_rgb> blurred(const rgb_picture& p) {
   const int h = p.height;
   std::vector<linear_rgb> light(std::size_t(w) * h);
   for (std::size_t i = 0; i < light.size(); ++i)
-    light[i] = movingdat::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
+    light[i] = pictures::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
   auto pass = [&](const std::vector<linear_rgb>& in, int dx, int dy) {
     std::vector<linear_rgb> out(in.size());
     for (int y = 0; y < h; ++y)
@@ -76,7 +76,7 @@ double blurred_delta_e(const rgb_picture& source, const rgb_picture& result) {
   double sum = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
     sum += std::sqrt(static_cast<double>(
-        movingdat::distance_squared(movingdat::to_lab(a[i]), movingdat::to_lab(b[i]))));
+        pictures::distance_squared(pictures::to_lab(a[i]), pictures::to_lab(b[i]))));
   return sum / static_cast<double>(a.size());
 }
 

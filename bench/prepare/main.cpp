@@ -41,7 +41,7 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 // The sixteen fixed colours as a 16 x 1 GIF, for convert's -remap.
 void write_palette(const fs::path& path) {
-  const std::vector<gif::rgb8> colours = movingdat::fixed_colours();
+  const std::vector<gif::rgb8> colours = pictures::fixed_colours();
   std::vector<std::uint8_t> indices;
   for (std::size_t i = 0; i < colours.size(); ++i) indices.push_back(static_cast<std::uint8_t>(i));
   gif::save_gif(path, gif::make_gif_image(16, 1, colours, indices));

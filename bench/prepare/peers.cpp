@@ -34,7 +34,7 @@ rgb_picture through_libimagequant(const rgb_picture& source) {
   liq_attr* attr = liq_attr_create();
   liq_set_max_colors(attr, 16);
   liq_image* image = liq_image_create_rgba(attr, rgba.data(), source.width, source.height, 0);
-  for (const gif::rgb8& c : movingdat::fixed_colours())
+  for (const gif::rgb8& c : pictures::fixed_colours())
     liq_image_add_fixed_color(image, liq_color{c.red, c.green, c.blue, 255});
   liq_result* result = nullptr;
   if (liq_image_quantize(image, attr, &result) != LIQ_OK) {

@@ -67,7 +67,7 @@ std::array<plane, 3> linear_planes(const rgb_picture& p) {
   std::array<plane, 3> out;
   for (auto& c : out) c.resize(std::size_t(p.width) * p.height);
   for (std::size_t i = 0; i < out[0].size(); ++i) {
-    const auto c = movingdat::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
+    const auto c = pictures::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
     out[0][i] = c.red;
     out[1][i] = c.green;
     out[2][i] = c.blue;
@@ -84,7 +84,7 @@ plane blurred_lightness(const rgb_picture& p) {
   for (auto& v : c) v = gaussian(v, p.width, p.height, 1.0);
   plane l(c[0].size());
   for (std::size_t i = 0; i < l.size(); ++i)
-    l[i] = movingdat::to_lab({float(c[0][i]), float(c[1][i]), float(c[2][i])}).l;
+    l[i] = pictures::to_lab({float(c[0][i]), float(c[1][i]), float(c[2][i])}).l;
   return l;
 }
 
@@ -155,14 +155,14 @@ std::array<plane, 3> filtered_xyz(const rgb_picture& p) {
   return xyz;
 }
 
-movingdat::lab xyz_to_lab(double x, double y, double z) {
+pictures::lab xyz_to_lab(double x, double y, double z) {
   // Through linear sRGB, whose to_lab does the rest (values may lie outside
   // 0..1 after filtering; to_lab takes them as they are).
   const matrix from_xyz = inverse(kToXyz);
   const double r = from_xyz[0][0] * x + from_xyz[0][1] * y + from_xyz[0][2] * z;
   const double g = from_xyz[1][0] * x + from_xyz[1][1] * y + from_xyz[1][2] * z;
   const double b = from_xyz[2][0] * x + from_xyz[2][1] * y + from_xyz[2][2] * z;
-  return movingdat::to_lab({float(r), float(g), float(b)});
+  return pictures::to_lab({float(r), float(g), float(b)});
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ double opponent_distance(const rgb_picture& source, const rgb_picture& result) {
   const auto b = filtered_xyz(result);
   double sum = 0;
   for (std::size_t i = 0; i < a[0].size(); ++i)
-    sum += std::sqrt(static_cast<double>(movingdat::distance_squared(
+    sum += std::sqrt(static_cast<double>(pictures::distance_squared(
         xyz_to_lab(a[0][i], a[1][i], a[2][i]), xyz_to_lab(b[0][i], b[1][i], b[2][i]))));
   return sum / static_cast<double>(a[0].size());
 }

@@ -219,13 +219,13 @@ double blurred_chroma(const rgb_picture& p) {
   const int r = 12;
   std::vector<double> k(2 * r + 1);
   for (int i = -r; i <= r; ++i) k[i + r] = std::exp(-i * i / 32.0);
-  std::vector<movingdat::linear_rgb> light(std::size_t(p.width) * p.height), pass(light.size());
+  std::vector<pictures::linear_rgb> light(std::size_t(p.width) * p.height), pass(light.size());
   for (std::size_t i = 0; i < light.size(); ++i)
-    light[i] = movingdat::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
+    light[i] = pictures::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
   for (int dir = 0; dir < 2; ++dir) {
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
-        movingdat::linear_rgb s{};
+        pictures::linear_rgb s{};
         double wsum = 0;
         for (int i = -r; i <= r; ++i) {
           const int sx = dir == 0 ? std::clamp(x + i, 0, p.width - 1) : x;
@@ -243,7 +243,7 @@ double blurred_chroma(const rgb_picture& p) {
     light.swap(pass);
   }
   for (const auto& c : light) {
-    const auto l = movingdat::to_lab(c);
+    const auto l = pictures::to_lab(c);
     sum += std::hypot(l.a, l.b);
   }
   return sum / static_cast<double>(light.size());

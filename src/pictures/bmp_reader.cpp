@@ -10,7 +10,7 @@
 #include "pictures/bmp_wuffs.h"
 #endif
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 #if QELTO_HAVE_WUFFS
 namespace {
 
@@ -50,4 +50,4 @@ rgba_image read_bmp(std::span<const std::uint8_t> bytes, const std::string& name
 #endif
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -8,7 +8,7 @@
 
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // Throws operation_error "NAME: <reason>": more than kMaxImagePixels (from
 // the header, before decoding), truncated, a damaged or unsupported BMP.
@@ -18,4 +18,4 @@ rgba_image read_bmp(std::span<const std::uint8_t> bytes, const std::string& name
 // project when it was built).
 bool bmp_readable();
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 float decode_srgb(float v) {
@@ -44,4 +44,4 @@ lab to_lab(linear_rgb c) {
   return {116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

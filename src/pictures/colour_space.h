@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 struct linear_rgb {
   float red = 0;  // 0..1 for colours inside the sRGB gamut
@@ -59,4 +59,4 @@ inline float distance_squared(const lab& x, const lab& y) {
   return dl * dl + da * da + db * db;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -5,7 +5,7 @@
 #include "common/counts.h"
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr std::uint8_t kMarker = 0xFF;
@@ -107,4 +107,4 @@ std::string cut_short_sign(image_format format, const byte_reader& read, std::ui
   }
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -13,7 +13,7 @@
 
 #include "pictures/image_format.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 struct jpeg_structure {
   int scans = 0;              // start-of-scan markers seen, counted to kMaxJpegScans + 1
@@ -38,4 +38,4 @@ using byte_reader = std::function<std::vector<std::uint8_t>(std::uint64_t offset
 // told by their own walks.
 std::string cut_short_sign(image_format format, const byte_reader& read, std::uint64_t size);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -10,7 +10,7 @@
 #include "pictures/pattern_dither.h"
 #include "pictures/refine.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;
@@ -177,4 +177,4 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
   return out;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

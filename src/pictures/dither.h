@@ -28,7 +28,7 @@
 #include "pictures/image_input.h"
 #include "platform/display.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 enum class dither_mode { diffusion, ordered, none };
 
@@ -37,4 +37,4 @@ using screen_indices = std::array<std::uint8_t, platform::kSurfaceBytes>;
 // `picture` must be 320 x 200.
 screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 bool looks_drawn(const rgba_image& picture) {
   const int w = picture.width;
@@ -19,4 +19,4 @@ bool looks_drawn(const rgba_image& picture) {
   return static_cast<double>(flat) >= kDrawnFlatShare * static_cast<double>(w - 2) * (h - 2);
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

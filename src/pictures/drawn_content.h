@@ -17,10 +17,10 @@
 
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr double kDrawnFlatShare = 0.2;
 
 bool looks_drawn(const rgba_image& picture);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -5,7 +5,7 @@
 
 #include "pictures/fixed_colours.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 std::uint32_t pack6(unsigned red, unsigned green, unsigned blue) {
@@ -75,4 +75,4 @@ int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colou
   return nearest_point(table.opponent, opponent_axes(colour), axes_distance);
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -21,7 +21,7 @@
 #include "common/palette_table.h"
 #include "pictures/colour_space.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr int kColours = common::kFixedColours;
 
@@ -53,4 +53,4 @@ int nearest_index(const fixed_colour_table& table, const lab& colour);
 
 int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -3,7 +3,7 @@
 #include "common/palette_table.h"
 #include "platform/surface_renderer.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette() {
   const auto entries = common::palette_entries();
@@ -27,4 +27,4 @@ std::vector<gif::rgb8> fixed_colours() {
   return colours;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

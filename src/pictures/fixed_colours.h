@@ -8,7 +8,7 @@
 #include "gif/gif_writer.h"
 #include "platform/display.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // The sixteen fixed colours with 8-bit components, round(v * 255 / 63).
 std::vector<gif::rgb8> fixed_colours();
@@ -17,4 +17,4 @@ std::vector<gif::rgb8> fixed_colours();
 // entries, 16..255 black.
 std::array<platform::rgb6, platform::kPaletteEntries> fixed_palette();
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

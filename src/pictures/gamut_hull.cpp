@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 linear_rgb minus(const linear_rgb& x, const linear_rgb& y) {
@@ -113,4 +113,4 @@ linear_rgb gamut_hull::fit_into_hull(const linear_rgb& c) const {
   return best;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -20,7 +20,7 @@
 
 #include "pictures/colour_space.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 class gamut_hull {
  public:
@@ -44,4 +44,4 @@ class gamut_hull {
   float white_luminance_ = 1;
 };
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

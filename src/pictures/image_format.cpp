@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix,
@@ -134,4 +134,4 @@ std::string describe_unknown(std::span<const std::uint8_t> head) {
   return text;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // The formats movingdat reads.
 enum class image_format { png, jpeg, webp, gif, tiff, heif, avif, pnm, bmp, tga, unknown };
@@ -33,4 +33,4 @@ std::string describe_unknown(std::span<const std::uint8_t> head);
 inline constexpr std::string_view kImageFormats =
     "PNG, JPEG, WebP, GIF (the first frame), TIFF, HEIC, AVIF, PNM, BMP and TGA";
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

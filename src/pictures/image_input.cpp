@@ -16,7 +16,7 @@
 #include "pictures/pnm_reader.h"
 #include "pictures/tga_reader.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr std::size_t kTailBytes = 64;
@@ -274,4 +274,4 @@ opened_image image_from_pixels(rgba_image image, const std::string& name) {
   return opened_image(std::move(r));
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -35,7 +35,7 @@
 
 #include "pictures/image_format.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;       // e.g. 8660 x 5773
 inline constexpr std::uint64_t kMaxImageFileBytes = 256ull << 20;  // 256 MiB
@@ -81,4 +81,4 @@ opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string
 // Pixels already decoded, as an image to fit (sRGB, no orientation).
 opened_image image_from_pixels(rgba_image image, const std::string& name);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -11,7 +11,7 @@
 #include "pictures/image_input.h"
 #include "pictures/vips_library.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // Throws operation_error("NAME: too large to decode: W x H pixels, above the
 // limit of 50,000,000 pixels") beyond kMaxImagePixels, and for 0 x 0.
@@ -43,4 +43,4 @@ struct image_reader {
   std::string decoding_failure(const std::string& reason) const;
 };
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

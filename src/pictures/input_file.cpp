@@ -9,7 +9,7 @@
 
 #include "pictures/operation_error.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 std::string not_regular(mode_t mode) {
   if (S_ISREG(mode)) return {};
   if (S_ISDIR(mode)) return "is a directory";
@@ -68,4 +68,4 @@ void refuse_special_files(const std::vector<std::string>& paths, std::string_vie
   }
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -13,7 +13,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // What a file of this mode is when it is not a regular file ("is a FIFO",
 // "is a directory", "is a socket", "is a device", "is not a regular file");
@@ -49,4 +49,4 @@ file_start read_file_start(const std::filesystem::path& path, std::size_t limit,
 // that reader to report.
 void refuse_special_files(const std::vector<std::string>& paths, std::string_view want);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

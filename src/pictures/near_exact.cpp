@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 bool is_near_exact(const rgba_image& picture, const fixed_colour_table& table) {
   // Colour (r << 16 | g << 8 | b) to its number of pixels; alpha must be 255.
@@ -36,4 +36,4 @@ bool is_near_exact(const rgba_image& picture, const fixed_colour_table& table) {
          static_cast<int>(near_to.count()) >= kNearExactMinFixed;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

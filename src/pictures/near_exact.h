@@ -17,7 +17,7 @@
 #include "pictures/fixed_colour_match.h"
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr int kNearExactColours = 256;
 inline constexpr float kNearExactDistance = 12.0f;
@@ -26,4 +26,4 @@ inline constexpr double kNearExactShare = 0.99;
 
 bool is_near_exact(const rgba_image& picture, const fixed_colour_table& table);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 struct operation_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 struct format_entry {
@@ -188,4 +188,4 @@ std::vector<std::uint8_t> palette_file_bytes(palette_format format,
 
 std::string_view palette_description(palette_format format) { return entry_of(format).description; }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

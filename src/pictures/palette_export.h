@@ -23,7 +23,7 @@
 
 #include "gif/gif_writer.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 enum class palette_format { gpl, pal, act, png };
 
@@ -41,4 +41,4 @@ std::vector<std::uint8_t> palette_file_bytes(palette_format format,
 // "GIMP palette", "Adobe Color Table", ...: what a format is, for messages.
 std::string_view palette_description(palette_format format);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -5,7 +5,7 @@
 
 #include "pictures/gamut_hull.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;
@@ -67,4 +67,4 @@ void map_by_pattern(const std::vector<linear_rgb>& target, const std::vector<int
   }
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

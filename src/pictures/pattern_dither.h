@@ -19,7 +19,7 @@
 #include "pictures/dither.h"
 #include "pictures/fixed_colour_match.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr int kPlanSize = 16;
 
@@ -30,4 +30,4 @@ void map_by_pattern(const std::vector<linear_rgb>& target, const std::vector<int
                     const fixed_colour_table& table, linear_rgb (*bound)(const linear_rgb&),
                     screen_indices& out);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -4,7 +4,7 @@
 
 #include "platform/display.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<rgba_image> pixel_art_reduced(const rgba_image& image) {
   return out;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -9,7 +9,7 @@
 
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr int kMaxPixelArtScale = 8;
 
@@ -22,4 +22,4 @@ bool could_be_pixel_art(int width, int height);
 // otherwise nothing.
 std::optional<rgba_image> pixel_art_reduced(const rgba_image& image);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

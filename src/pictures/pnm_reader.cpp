@@ -4,7 +4,7 @@
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr std::uint32_t kMaxValue = 65535;
@@ -134,4 +134,4 @@ rgba_image read_pnm(std::span<const std::uint8_t> bytes, const std::string& name
   return image;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -19,7 +19,7 @@
 
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // Throws operation_error "NAME: <reason>": a bad header ("the PNM header is
 // damaged: ..."), a width or height of 0, maxval 0 or above 65535, more than
@@ -27,4 +27,4 @@ namespace qelto::movingdat {
 // maxval, a raster cut short ("truncated (...)").
 rgba_image read_pnm(std::span<const std::uint8_t> bytes, const std::string& name);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -11,7 +11,7 @@
 #include "pictures/colour_space.h"
 #include "pictures/gamut_hull.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;
@@ -273,4 +273,4 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
   }
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -47,7 +47,7 @@
 #include "pictures/dither.h"
 #include "pictures/fixed_colour_match.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 inline constexpr float kLightnessSigma = 1.0f;
 inline constexpr float kColourSigma = 1.5f;
@@ -60,4 +60,4 @@ inline constexpr int kMaxSweeps = 4;
 void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<char>& fixed,
                       const fixed_colour_table& table, screen_indices& indices);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -9,7 +9,7 @@
 #include "pictures/operation_error.h"
 #include "platform/display.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;    // 320
@@ -390,4 +390,4 @@ screen_picture fit_to_screen(const opened_image& image, const fit_settings& sett
   return picture;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -39,7 +39,7 @@
 
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 enum class fit_mode { fill, fit, stretch };
 enum class pixel_aspect { four_three, square };
@@ -66,4 +66,4 @@ struct screen_picture {
 // or damaged file) or memory runs out.
 screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -6,7 +6,7 @@
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 18;
@@ -129,4 +129,4 @@ rgba_image read_tga(std::span<const std::uint8_t> bytes, const std::string& name
   return image;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -22,7 +22,7 @@
 
 #include "pictures/image_input.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // Throws operation_error "NAME: <reason>": a damaged header ("the TGA header
 // is damaged: ..."), an image type or depth it does not read, more than
@@ -30,4 +30,4 @@ namespace qelto::movingdat {
 // outside the colour map, pixel data cut short ("truncated (...)").
 rgba_image read_tga(std::span<const std::uint8_t> bytes, const std::string& name);
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -7,7 +7,7 @@
 
 #include "pictures/operation_error.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 // The loaders movingdat opens files with; every other one stays blocked.
@@ -77,4 +77,4 @@ std::string take_vips_error() {
   return text.empty() ? "unknown reason" : text;
 }
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

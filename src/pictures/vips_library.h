@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 
 // Throws operation_error("cannot start libvips: ...") when libvips cannot be
 // initialised.
@@ -45,4 +45,4 @@ using vips_source_ptr = std::unique_ptr<VipsSource, g_object_unref_deleter>;
 // ("VipsJpeg: ") dropped; the error buffer is cleared.
 std::string take_vips_error();
 
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

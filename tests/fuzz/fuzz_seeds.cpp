@@ -175,7 +175,7 @@ void image_input_seeds(const fs::path& directory) {
   seed("deep.pgm", qelto::test::pnm_bytes(picture.get(), 65535));
   VipsImage* deep = nullptr;
   if (vips_colourspace(picture.get(), &deep, VIPS_INTERPRETATION_RGB16, nullptr) == 0) {
-    const qelto::movingdat::vips_image_ptr owned(deep);
+    const qelto::pictures::vips_image_ptr owned(deep);
     seed("deep.png", qelto::test::encode_as(deep, ".png"));
   }
 }

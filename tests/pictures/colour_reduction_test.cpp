@@ -14,7 +14,7 @@
 #include "pictures/pixel_art.h"
 #include "pictures/screen_fit.h"
 
-namespace qelto::movingdat {
+namespace qelto::pictures {
 namespace {
 
 constexpr int kWidth = 320;
@@ -266,4 +266,4 @@ TEST(ColourReduction, FailureCases) {
 }
 
 }  // namespace
-}  // namespace qelto::movingdat
+}  // namespace qelto::pictures

@@ -26,11 +26,11 @@
 namespace qelto {
 namespace {
 
-using movingdat::fit_settings;
-using movingdat::fit_to_screen;
-using movingdat::open_image_bytes;
-using movingdat::screen_picture;
-using movingdat::vips_image_ptr;
+using pictures::fit_settings;
+using pictures::fit_to_screen;
+using pictures::open_image_bytes;
+using pictures::screen_picture;
+using pictures::vips_image_ptr;
 using test::image_bytes;
 
 // "decoded", or "refused: " and the message.
@@ -39,7 +39,7 @@ std::string outcome(const image_bytes& file, const fit_settings& s = {}, const s
     const auto image = open_image_bytes(file, name);
     fit_to_screen(image, s);
     return "decoded";
-  } catch (const movingdat::operation_error& e) {
+  } catch (const pictures::operation_error& e) {
     return std::string("refused: ") + e.what();
   }
 }
@@ -235,7 +235,7 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"empty", [] { return image_bytes{}; }, "refused: f: the file is empty"},
   };
   for (const shape& s : shapes) {
-    if (s.what.starts_with("BMP") && !movingdat::bmp_readable()) continue;  // built without Wuffs
+    if (s.what.starts_with("BMP") && !pictures::bmp_readable()) continue;  // built without Wuffs
     // A TGA has no signature: without TGA 2.0's footer it is told by its name.
     const std::string got = outcome(s.make(), {}, s.what.starts_with("TGA") ? "f.tga" : "f");
     if (s.want == "decoded") {
@@ -253,14 +253,14 @@ TEST(ImageInput, TgaPixelsLandWhereTheDescriptorSays) {
   // blue and white (the top row).
   const image_bytes rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 16, 0,
                            0x81, 0x00, 0x7C, 0x01, 0x1F, 0x00, 0xFF, 0x7F};
-  const auto a = movingdat::read_tga(rle, "a.tga");
+  const auto a = pictures::read_tga(rle, "a.tga");
   const std::vector<std::uint8_t> want_a = {0, 0, 255, 255, 255, 255, 255, 255,
                                             255, 0, 0, 255, 255, 0, 0, 255};
   EXPECT_EQ(a.pixels, want_a);
   // 2 x 1, colour-mapped, right to left and top-down, map entries 1 and 2 (BGR).
   const image_bytes mapped = {0, 1, 1, 1, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x30,
                               10, 20, 30, 40, 50, 60, 1, 2};
-  const auto b = movingdat::read_tga(mapped, "b.tga");
+  const auto b = pictures::read_tga(mapped, "b.tga");
   const std::vector<std::uint8_t> want_b = {60, 50, 40, 255, 30, 20, 10, 255};
   EXPECT_EQ(b.pixels, want_b);
 }
@@ -271,7 +271,7 @@ TEST(ImageInput, TgaPixelsLandWhereTheDescriptorSays) {
 TEST(ImageInput, EveryCutOfAFileIsRefusedOrTheWholePicture) {
   const vips_image_ptr picture = test::gradient_picture(48, 32);
   for (const auto& f : test::one_of_each_format(picture.get())) {
-    if (f.format == "BMP" && !movingdat::bmp_readable()) continue;  // built without Wuffs
+    if (f.format == "BMP" && !pictures::bmp_readable()) continue;  // built without Wuffs
     const screen_picture whole = fitted(f.bytes);
     for (std::size_t n = 1; n < f.bytes.size(); n += std::max<std::size_t>(1, f.bytes.size() / 23)) {
       const image_bytes cut = first(f.bytes, n);
@@ -316,7 +316,7 @@ TEST(ImageInput, JpegMarkerCases) {
   for (int i = 0; i < 1000; ++i)
     scans.insert(scans.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x10});
   scans.insert(scans.end(), {0xFF, 0xD9});
-  EXPECT_EQ(movingdat::walk_jpeg(scans).scans, movingdat::kMaxJpegScans + 1);
+  EXPECT_EQ(pictures::walk_jpeg(scans).scans, pictures::kMaxJpegScans + 1);
   EXPECT_EQ(outcome(scans), "refused: f: refused: the JPEG has more than 100 scans, the limit "
                             "(ordinary encoders write at most about ten; each scan costs a pass "
                             "over the whole image)");
@@ -325,7 +325,7 @@ TEST(ImageInput, JpegMarkerCases) {
 TEST(ImageInput, DeclaredSizeBoundsTheInflatedData) {
   // A 1 x 1 PNG whose IDAT inflates to 200 MB: the decoder stops after the
   // one row the header declares, in far less time than inflating it all.
-  movingdat::start_vips();
+  pictures::start_vips();
   image_bytes png = test::encode_as(test::gradient_picture(1, 1).get(), ".png");
   const std::size_t idat = find(png, "IDAT") - 4;
   const std::size_t old_length = std::size_t(png[idat]) << 24 | std::size_t(png[idat + 1]) << 16 |
@@ -388,9 +388,9 @@ TEST(ImageInput, AFileOverTheLimitIsRefusedFromItsSize) {
   std::filesystem::resize_file(dir / "big.png", 300ull << 20);  // sparse: nothing to read
   const auto start = std::chrono::steady_clock::now();
   try {
-    movingdat::open_image(dir / "big.png");
+    pictures::open_image(dir / "big.png");
     ADD_FAILURE() << "a 300 MiB file was opened";
-  } catch (const movingdat::operation_error& e) {
+  } catch (const pictures::operation_error& e) {
     EXPECT_EQ(std::string(e.what()), (dir / "big.png").string() +
                                          ": too large a file: 314,572,800 bytes, above the limit of 256 MiB");
   }
@@ -404,8 +404,8 @@ TEST(ImageInput, ExactScreenSizeIsNeverResampled) {
   void* raw = vips_image_write_to_memory(picture.get(), &size);
   ASSERT_NE(raw, nullptr);
   const auto* rgb = static_cast<const std::uint8_t*>(raw);
-  for (const auto fit : {movingdat::fit_mode::fill, movingdat::fit_mode::fit, movingdat::fit_mode::stretch}) {
-    const screen_picture p = fitted(png, {fit, movingdat::pixel_aspect::four_three, movingdat::crop_mode::attention, movingdat::light_space::linear});
+  for (const auto fit : {pictures::fit_mode::fill, pictures::fit_mode::fit, pictures::fit_mode::stretch}) {
+    const screen_picture p = fitted(png, {fit, pictures::pixel_aspect::four_three, pictures::crop_mode::attention, pictures::light_space::linear});
     EXPECT_EQ(p.cut, "");
     bool same = true;
     for (std::size_t i = 0; i < 320 * 200; ++i)
@@ -434,8 +434,8 @@ TEST(ImageInput, ShrinkingAveragesInTheLightSpaceAsked) {
   }
   const vips_image_ptr board(vips_image_new_from_memory_copy(rgb.data(), rgb.size(), 1280, 800, 3, VIPS_FORMAT_UCHAR));
   const image_bytes png = test::encode_as(board.get(), ".png");
-  for (const auto& [light, want] : {std::pair{movingdat::light_space::linear, 188}, std::pair{movingdat::light_space::srgb, 128}}) {
-    const screen_picture p = fitted(png, {movingdat::fit_mode::stretch, movingdat::pixel_aspect::square, movingdat::crop_mode::centre, light});
+  for (const auto& [light, want] : {std::pair{pictures::light_space::linear, 188}, std::pair{pictures::light_space::srgb, 128}}) {
+    const screen_picture p = fitted(png, {pictures::fit_mode::stretch, pictures::pixel_aspect::square, pictures::crop_mode::centre, light});
     EXPECT_NEAR(mean_at(p, 160, 100)[1], want, 2) << int(light);
   }
 }
@@ -449,25 +449,25 @@ TEST(ImageInput, CropKeepsTheChosenPartAndSaysWhatWasCut) {
   const vips_image_ptr picture = test::gradient_picture(640, 240);
   const image_bytes png = test::encode_as(picture.get(), ".png");
   struct crop_case {
-    movingdat::crop_mode crop;
+    pictures::crop_mode crop;
     std::string cut;
     int red_at_left;  // the source's red ramp: 70 + 120 x / 639
   };
   const std::vector<crop_case> cases = {
-      {movingdat::crop_mode::centre, "cropped 40 % from the left and right", 70 + 120 * 128 / 639},
-      {movingdat::crop_mode::left, "cropped 40 % from the right", 70},
-      {movingdat::crop_mode::right, "cropped 40 % from the left", 70 + 120 * 256 / 639},
-      {movingdat::crop_mode::top, "cropped 40 % from the left and right", 70 + 120 * 128 / 639},
+      {pictures::crop_mode::centre, "cropped 40 % from the left and right", 70 + 120 * 128 / 639},
+      {pictures::crop_mode::left, "cropped 40 % from the right", 70},
+      {pictures::crop_mode::right, "cropped 40 % from the left", 70 + 120 * 256 / 639},
+      {pictures::crop_mode::top, "cropped 40 % from the left and right", 70 + 120 * 128 / 639},
   };
   for (const auto& c : cases) {
-    const screen_picture p = fitted(png, {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, c.crop, movingdat::light_space::linear});
+    const screen_picture p = fitted(png, {pictures::fit_mode::fill, pictures::pixel_aspect::square, c.crop, pictures::light_space::linear});
     EXPECT_EQ(p.cut, c.cut) << int(c.crop);
     EXPECT_NEAR(p.pixels.pixels[(100 * 320 + 0) * 4], c.red_at_left, 3) << int(c.crop);
   }
   // A tall picture: top keeps the dark bar in the top quarter; bottom cuts it off.
   const image_bytes tall = test::encode_as(test::gradient_picture(200, 600).get(), ".png");
-  const auto top = fitted(tall, {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, movingdat::crop_mode::top, movingdat::light_space::linear});
-  const auto bottom = fitted(tall, {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, movingdat::crop_mode::bottom, movingdat::light_space::linear});
+  const auto top = fitted(tall, {pictures::fit_mode::fill, pictures::pixel_aspect::square, pictures::crop_mode::top, pictures::light_space::linear});
+  const auto bottom = fitted(tall, {pictures::fit_mode::fill, pictures::pixel_aspect::square, pictures::crop_mode::bottom, pictures::light_space::linear});
   EXPECT_EQ(top.cut, "cropped 79 % from the bottom");
   EXPECT_EQ(bottom.cut, "cropped 79 % from the top");
   auto dark_rows = [](const screen_picture& p) {
@@ -486,7 +486,7 @@ TEST(ImageInput, CropKeepsTheChosenPartAndSaysWhatWasCut) {
       px[0] = 250, px[1] = 20, px[2] = 20;
     }
   vips_image_ptr patch(vips_image_new_from_memory_copy(rgb.data(), rgb.size(), 900, 200, 3, VIPS_FORMAT_UCHAR));
-  const auto seen = fitted(test::encode_as(patch.get(), ".png"), {movingdat::fit_mode::fill, movingdat::pixel_aspect::square, movingdat::crop_mode::attention, movingdat::light_space::linear});
+  const auto seen = fitted(test::encode_as(patch.get(), ".png"), {pictures::fit_mode::fill, pictures::pixel_aspect::square, pictures::crop_mode::attention, pictures::light_space::linear});
   EXPECT_TRUE(seen.cut.starts_with("cropped ")) << seen.cut;
   EXPECT_NE(seen.cut.find("% from the left"), std::string::npos) << seen.cut;
   int red = 0;
@@ -531,7 +531,7 @@ TEST(ImageInput, AllEightExifOrientationsAreApplied) {
       const auto image = open_image_bytes(file, "f");
       EXPECT_EQ(image.width(), 160) << suffix << " orientation " << t.orientation;
       EXPECT_EQ(image.height(), 100) << suffix << " orientation " << t.orientation;
-      const screen_picture p = fit_to_screen(image, {movingdat::fit_mode::stretch, movingdat::pixel_aspect::square, movingdat::crop_mode::centre, movingdat::light_space::linear});
+      const screen_picture p = fit_to_screen(image, {pictures::fit_mode::stretch, pictures::pixel_aspect::square, pictures::crop_mode::centre, pictures::light_space::linear});
       const int at[4][2] = {{80, 50}, {240, 50}, {80, 150}, {240, 150}};
       for (int q = 0; q < 4; ++q) {
         const auto m = mean_at(p, at[q][0], at[q][1]);
@@ -572,7 +572,7 @@ TEST(ImageInput, EmbeddedProfilesAndCmykComeOutAsTheSrgbOriginal) {
     VipsImage* converted = nullptr;
     ASSERT_EQ(vips_icc_transform(original.get(), &converted, c.profile.c_str(), "input_profile", "srgb",
                                  "embedded", FALSE, "intent", VIPS_INTENT_RELATIVE, "depth", deep ? 16 : 8, nullptr), 0)
-        << c.what << ": " << movingdat::take_vips_error();
+        << c.what << ": " << pictures::take_vips_error();
     vips_image_ptr owned(converted);
     const image_bytes file = test::encode_as(converted, c.suffix);
     const screen_picture got = fitted(file);

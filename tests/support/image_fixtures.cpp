@@ -32,11 +32,11 @@ image_bytes raw_pixels(VipsImage* image, int& bands) {
   bands = image->Bands >= 3 ? 3 : 1;
   VipsImage* part = nullptr;
   if (vips_extract_band(image, &part, 0, "n", bands, nullptr) != 0)
-    throw std::runtime_error(movingdat::take_vips_error());
-  movingdat::vips_image_ptr owned(part);
+    throw std::runtime_error(pictures::take_vips_error());
+  pictures::vips_image_ptr owned(part);
   std::size_t size = 0;
   void* data = vips_image_write_to_memory(part, &size);
-  if (data == nullptr) throw std::runtime_error(movingdat::take_vips_error());
+  if (data == nullptr) throw std::runtime_error(pictures::take_vips_error());
   image_bytes pixels(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
   g_free(data);
   return pixels;
@@ -44,8 +44,8 @@ image_bytes raw_pixels(VipsImage* image, int& bands) {
 
 }  // namespace
 
-movingdat::vips_image_ptr gradient_picture(int width, int height) {
-  movingdat::start_vips();
+pictures::vips_image_ptr gradient_picture(int width, int height) {
+  pictures::start_vips();
   image_bytes rgb(std::size_t(width) * height * 3);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -55,22 +55,22 @@ movingdat::vips_image_ptr gradient_picture(int width, int height) {
       p[1] = std::uint8_t(bar ? 40 : 70 + 120 * y / std::max(1, height - 1));
       p[2] = std::uint8_t(bar ? 50 : 150 - 60 * x / std::max(1, width - 1));
     }
-  movingdat::vips_image_ptr image(
+  pictures::vips_image_ptr image(
       vips_image_new_from_memory_copy(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR));
-  if (!image) throw std::runtime_error(movingdat::take_vips_error());
+  if (!image) throw std::runtime_error(pictures::take_vips_error());
   image->Type = VIPS_INTERPRETATION_sRGB;
   return image;
 }
 
 image_bytes encode_as(VipsImage* image, const std::string& suffix) {
-  movingdat::start_vips();
+  pictures::start_vips();
   const bool heif = suffix.starts_with(".heic") || suffix.starts_with(".avif");
-  if (heif) movingdat::use_heif_module();
+  if (heif) pictures::use_heif_module();
   void* data = nullptr;
   std::size_t size = 0;
   const int failed = vips_image_write_to_buffer(image, suffix.c_str(), &data, &size, nullptr);
   if (failed != 0)
-    throw std::runtime_error("cannot save as " + suffix + ": " + movingdat::take_vips_error());
+    throw std::runtime_error("cannot save as " + suffix + ": " + pictures::take_vips_error());
   image_bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
   g_free(data);
   return bytes;

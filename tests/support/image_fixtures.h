@@ -15,7 +15,7 @@ using image_bytes = std::vector<std::uint8_t>;
 
 // A width x height 8-bit sRGB picture: smooth ramps of moderate colour (inside
 // the CMYK and sRGB gamuts) with a dark bar across the top quarter's middle.
-movingdat::vips_image_ptr gradient_picture(int width, int height);
+pictures::vips_image_ptr gradient_picture(int width, int height);
 
 // The image as a file of libvips' saver for `suffix`, options included
 // (".png", ".jpg[Q=95]", ".webp[lossless]", ".gif", ".tif", ".heic", ".avif");

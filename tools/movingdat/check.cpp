@@ -71,7 +71,7 @@ std::string way_out(const common::picture_judgement& j, const std::string& name)
   bool mends = common::prepare_mends(j);
   if (!mends && j.result == verdict::does_not_convert && j.error == gif::kNotGif) {
     try {
-      open_image(name);
+      pictures::open_image(name);
       mends = true;
     } catch (const std::exception&) {
     }
@@ -161,7 +161,7 @@ check_report check_gif(const std::filesystem::path& path) {
 }
 
 int run_check(const options& o, std::ostream& out) {
-  refuse_special_files(o.operands, "a GIF file");
+  pictures::refuse_special_files(o.operands, "a GIF file");
   int status = 0;
   for (const std::string& file : o.operands) {
     const check_report r = check_gif(file);

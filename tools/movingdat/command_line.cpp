@@ -60,32 +60,32 @@ int chosen_value(const picture_settings& s) {
 
 // clang-format off
 constexpr option_choice kFitChoices[] = {
-    {"fill", int(fit_mode::fill), "scale to cover the screen, cropped as --crop says"},
-    {"fit", int(fit_mode::fit), "scale to fit inside, pad with colour 0"},
-    {"stretch", int(fit_mode::stretch), "scale each side to the screen, ignoring the aspect"},
+    {"fill", int(pictures::fit_mode::fill), "scale to cover the screen, cropped as --crop says"},
+    {"fit", int(pictures::fit_mode::fit), "scale to fit inside, pad with colour 0"},
+    {"stretch", int(pictures::fit_mode::stretch), "scale each side to the screen, ignoring the aspect"},
 };
 constexpr option_choice kCropChoices[] = {
-    {"centre", int(crop_mode::centre), "keep the middle"},
-    {"attention", int(crop_mode::attention), "keep the part most likely to draw the eye"},
-    {"top", int(crop_mode::top), "keep the top"},
-    {"bottom", int(crop_mode::bottom), "keep the bottom"},
-    {"left", int(crop_mode::left), "keep the left"},
-    {"right", int(crop_mode::right), "keep the right"},
+    {"centre", int(pictures::crop_mode::centre), "keep the middle"},
+    {"attention", int(pictures::crop_mode::attention), "keep the part most likely to draw the eye"},
+    {"top", int(pictures::crop_mode::top), "keep the top"},
+    {"bottom", int(pictures::crop_mode::bottom), "keep the bottom"},
+    {"left", int(pictures::crop_mode::left), "keep the left"},
+    {"right", int(pictures::crop_mode::right), "keep the right"},
 };
 constexpr option_choice kAspectChoices[] = {
-    {"4:3", int(pixel_aspect::four_three),
+    {"4:3", int(pictures::pixel_aspect::four_three),
      "as on the game's DOS screen, where 320 x 200 filled a 4:3 monitor and each pixel was "
      "20 % taller than wide"},
-    {"square", int(pixel_aspect::square), "pixels taken as square"},
+    {"square", int(pictures::pixel_aspect::square), "pixels taken as square"},
 };
 constexpr option_choice kDitherChoices[] = {
-    {"diffusion", int(dither_mode::diffusion),
+    {"diffusion", int(pictures::dither_mode::diffusion),
      "error diffusion in linear light, then refined towards the source as the eye sees it: "
      "smooth lightness, true hues"},
-    {"ordered", int(dither_mode::ordered),
+    {"ordered", int(pictures::dither_mode::ordered),
      "an 8 x 8 Bayer pattern over mixes of the 16 colours, a cleaner retro look that keeps "
      "colour"},
-    {"none", int(dither_mode::none), "the nearest colour, no dithering"},
+    {"none", int(pictures::dither_mode::none), "the nearest colour, no dithering"},
 };
 // clang-format on
 
@@ -221,9 +221,9 @@ void settle_palette_output(options& o) {
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": give the palette file's name, e.g. -o " +
                       common::shell_word((o.output_file / "qelto.gpl").string()));
-  if (!palette_format_for(o.output_file))
+  if (!pictures::palette_format_for(o.output_file))
     throw usage_error("palette: cannot tell the format of '" + shown(o.output_file.string()) +
-                      "': want " + std::string(palette_extensions()));
+                      "': want " + std::string(pictures::palette_extensions()));
 }
 
 // ---------------------------------------------------------------------------
@@ -439,9 +439,9 @@ void check_usage(options& o, const std::vector<given_option>& given) {
 std::string expanded(std::string_view text) {
   std::string out(text);
   const std::pair<std::string_view, std::string> marks[] = {
-      {kImageFormatsMark, std::string(kImageFormats)},
-      {kPaletteFormatsMark, std::string(palette_extensions())},
-      {kMaxPixelsMark, common::with_thousands(kMaxImagePixels)},
+      {kImageFormatsMark, std::string(pictures::kImageFormats)},
+      {kPaletteFormatsMark, std::string(pictures::palette_extensions())},
+      {kMaxPixelsMark, common::with_thousands(pictures::kMaxImagePixels)},
   };
   for (const auto& [mark, value] : marks)
     for (std::size_t at; (at = out.find(mark)) != std::string::npos;)

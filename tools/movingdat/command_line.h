@@ -39,10 +39,10 @@ namespace qelto::movingdat {
 
 // How prepare and pack turn an image into a picture of the fixed colours.
 struct picture_settings {
-  fit_mode fit = fit_mode::fill;
-  crop_mode crop = crop_mode::centre;
-  pixel_aspect aspect = pixel_aspect::four_three;
-  dither_mode dither = dither_mode::diffusion;
+  pictures::fit_mode fit = pictures::fit_mode::fill;
+  pictures::crop_mode crop = pictures::crop_mode::centre;
+  pictures::pixel_aspect aspect = pictures::pixel_aspect::four_three;
+  pictures::dither_mode dither = pictures::dither_mode::diffusion;
 };
 
 struct command_spec;

@@ -19,12 +19,12 @@ std::string size_problem(std::uintmax_t size) {
 data_file read_data_file(const std::filesystem::path& path) {
   // One byte more than the largest file tells a too-large one without
   // reading all of it.
-  file_start start = read_file_start(path, kMaxDataBytes + 1, "a data file");
+  pictures::file_start start = pictures::read_file_start(path, kMaxDataBytes + 1, "a data file");
   data_file file{std::move(start.bytes)};
   std::uintmax_t size = file.bytes.size();
   if (size > kMaxDataBytes) size = std::max(size, start.size);
   if (const std::string problem = size_problem(size); !problem.empty())
-    throw operation_error(path.string() + ": " + problem);
+    throw pictures::operation_error(path.string() + ": " + problem);
   return file;
 }
 

@@ -39,7 +39,7 @@ int run(const std::vector<std::string>& args) {
   }
   try {
     return o.command->run(o, std::cout);
-  } catch (const std::exception& e) {  // operation_error and the library's own
+  } catch (const std::exception& e) {  // pictures::operation_error and the library's own
     std::cout.flush();
     std::cerr << "movingdat: " << e.what() << '\n';
     return kFailed;

@@ -76,13 +76,13 @@ void check_ordinary_place(const fs::path& target) {
   const std::string_view where = resolved;
   for (std::string_view system : kSystemDirectories)
     if (where == system || (where.starts_with(system) && where[system.size()] == '/'))
-      throw operation_error(target.string() + ": refused: " + std::string(system) +
+      throw pictures::operation_error(target.string() + ": refused: " + std::string(system) +
                             " is the system's, not a place for movingdat's files");
   struct statfs fs_info {};
   if (::statfs(resolved, &fs_info) != 0) return;
   for (const system_filesystem& f : kSystemFilesystems)
     if (static_cast<unsigned long>(fs_info.f_type) == f.magic)
-      throw operation_error(target.string() + ": refused: " + std::string(where) + " is on the " +
+      throw pictures::operation_error(target.string() + ": refused: " + std::string(where) + " is on the " +
                             f.name + " filesystem, not a place for movingdat's files");
 }
 
@@ -95,12 +95,12 @@ void check_targets(const std::vector<output_file>& files, bool force) {
     struct stat st {};
     if (::lstat(f.target.c_str(), &st) != 0) continue;
     // A symlink is replaced, whatever it points to.
-    if (const std::string kind = S_ISLNK(st.st_mode) ? "" : not_regular(st.st_mode); !kind.empty())
-      throw operation_error(f.target.string() + ": " + kind + ", not replacing it");
+    if (const std::string kind = S_ISLNK(st.st_mode) ? "" : pictures::not_regular(st.st_mode); !kind.empty())
+      throw pictures::operation_error(f.target.string() + ": " + kind + ", not replacing it");
     existing += (existing.empty() ? "" : ", ") + f.target.string();
   }
   if (!force && !existing.empty())
-    throw operation_error("not overwriting " + existing + " (use --force to replace)");
+    throw pictures::operation_error("not overwriting " + existing + " (use --force to replace)");
 }
 
 // A new, empty file ".NAME.XXXXXX" beside `target`, opened for writing.
@@ -130,7 +130,7 @@ platform::unique_fd create_temporary(const fs::path& target, fs::path& made) {
     }
     if (errno != EEXIST) break;
   }
-  throw operation_error(target.string() + ": cannot create a file beside it: " + reason(errno) +
+  throw pictures::operation_error(target.string() + ": cannot create a file beside it: " + reason(errno) +
                         " (no file was replaced)");
 }
 
@@ -144,7 +144,7 @@ void write_temporary(const output_file& f, fs::path& made) {
   const int close_error = fd.close();
   if (error == 0) error = close_error;
   if (error != 0)
-    throw operation_error(f.target.string() + ": cannot write: " + reason(error) +
+    throw pictures::operation_error(f.target.string() + ": cannot write: " + reason(error) +
                           " (no file was replaced)");
 }
 
@@ -174,7 +174,7 @@ void sync_directories(const std::vector<output_file>& files) {
     // Some filesystems cannot sync a directory (EINVAL); they have nothing to lose.
     if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
     if (error != 0)
-      throw operation_error(d.string() + ": cannot sync the directory: " + reason(error) +
+      throw pictures::operation_error(d.string() + ": cannot sync the directory: " + reason(error) +
                             " (the files are written but may not survive a crash)");
   }
 }
@@ -195,7 +195,7 @@ void write_output_files(const std::vector<output_file>& files, bool force) {
         message = "not overwriting " + files[i].target.string() + " (use --force to replace)";
       if (i > 0) message += "; replaced already: " + joined(files, 0, i);
       message += "; left as they were: " + joined(files, i, files.size());
-      throw operation_error(message);
+      throw pictures::operation_error(message);
     }
     forget_temporary(made.paths[i]);
     made.paths[i].clear();

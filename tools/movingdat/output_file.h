@@ -19,9 +19,9 @@ struct output_file {
 // and renames it over the target; all or nothing: a failure removes the
 // temporaries and leaves every target as it was. A symlink at a target is
 // replaced, not followed. Without `force`, a target that exists in any form
-// (even a dangling symlink) makes it throw operation_error("not overwriting T
+// (even a dangling symlink) makes it throw pictures::operation_error("not overwriting T
 // (use --force to replace)") before anything is written; a target that is a
-// directory or another non-regular file is refused too. Throws operation_error
+// directory or another non-regular file is refused too. Throws pictures::operation_error
 // (tools/movingdat/data_file.h) naming the target and the reason on failure.
 //
 // In detail:

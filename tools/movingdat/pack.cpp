@@ -11,7 +11,7 @@
 namespace qelto::movingdat {
 
 std::vector<std::uint8_t> packed_data_file(
-    const std::array<screen_indices, kPackPictures>& pictures) {
+    const std::array<pictures::screen_indices, kPackPictures>& pictures) {
   static_assert(kPackPictures * kRecordBytes == kMaxDataBytes);
   std::vector<std::uint8_t> bytes(kMaxDataBytes);
   for (std::size_t p = 0; p < kPackPictures; ++p) {
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> packed_data_file(
 }
 
 int run_pack(const options& o, std::ostream& out) {
-  std::array<screen_indices, kPackPictures> pictures{};
+  std::array<pictures::screen_indices, kPackPictures> pictures{};
   for (std::size_t i = 0; i < kPackPictures; ++i)
     pictures[i] = prepare_picture(o.operands.at(i), o.picture).indices;
   write_output_files({{o.output_file, packed_data_file(pictures)}}, o.force);

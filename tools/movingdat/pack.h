@@ -18,11 +18,11 @@ inline constexpr std::size_t kPackPictures = 3;
 
 // The data file's bytes for three pictures (indices 0..15), in order.
 std::vector<std::uint8_t> packed_data_file(
-    const std::array<screen_indices, kPackPictures>& pictures);
+    const std::array<pictures::screen_indices, kPackPictures>& pictures);
 
 // Prepares o.operands (three images) and writes o.output_file through one
 // temporary file beside it (movingdat/output_file.h; kept when it exists,
-// unless o.force), reports it on `out` and returns 0. Throws operation_error;
+// unless o.force), reports it on `out` and returns 0. Throws pictures::operation_error;
 // nothing is written then.
 int run_pack(const options& o, std::ostream& out);
 

@@ -11,12 +11,12 @@
 namespace qelto::movingdat {
 
 int run_palette(const options& o, std::ostream& out) {
-  const std::optional<palette_format> format = palette_format_for(o.output_file);
+  const std::optional<pictures::palette_format> format = pictures::palette_format_for(o.output_file);
   if (!format)  // the command line has refused it already
-    throw operation_error(o.output_file.string() + ": not a palette file name");
-  const std::vector<gif::rgb8> colours = fixed_colours();
-  write_output_files({{o.output_file, palette_file_bytes(*format, colours)}}, o.force);
-  out << "wrote " << o.output_file.string() << " (" << palette_description(*format) << ", "
+    throw pictures::operation_error(o.output_file.string() + ": not a palette file name");
+  const std::vector<gif::rgb8> colours = pictures::fixed_colours();
+  write_output_files({{o.output_file, pictures::palette_file_bytes(*format, colours)}}, o.force);
+  out << "wrote " << o.output_file.string() << " (" << pictures::palette_description(*format) << ", "
       << colours.size() << " colours)\n";
   return 0;
 }

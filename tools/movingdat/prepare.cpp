@@ -12,32 +12,32 @@
 namespace qelto::movingdat {
 
 prepared_picture prepare_picture(const std::filesystem::path& image, const picture_settings& s) {
-  const opened_image source = open_image(image);
+  const pictures::opened_image source = pictures::open_image(image);
   prepared_picture p;
   p.source_width = source.width();
   p.source_height = source.height();
-  fit_settings fitting;
+  pictures::fit_settings fitting;
   fitting.fit = s.fit;
   fitting.aspect = s.aspect;
   fitting.crop = s.crop;
-  screen_picture shown = fit_to_screen(source, fitting);
+  pictures::screen_picture shown = pictures::fit_to_screen(source, fitting);
   // A drawing, screenshot or text shrunk to the screen is shrunk again in
   // sRGB, which keeps thin dark strokes dark (drawn_content.h).
-  if (!p.screen_sized() && looks_drawn(shown.pixels)) {
-    fitting.light = light_space::srgb;
-    shown = fit_to_screen(source, fitting);
+  if (!p.screen_sized() && pictures::looks_drawn(shown.pixels)) {
+    fitting.light = pictures::light_space::srgb;
+    shown = pictures::fit_to_screen(source, fitting);
   }
   // What the fitting cut or assumed, one line each, beside the report of what was written.
   if (!shown.cut.empty()) std::cerr << "movingdat: " << source.name() << ": " << shown.cut << '\n';
   for (const std::string& note : shown.notes)
     std::cerr << "movingdat: " << source.name() << ": " << note << '\n';
-  p.indices = map_to_fixed_colours(shown.pixels, s.dither);
+  p.indices = pictures::map_to_fixed_colours(shown.pixels, s.dither);
   return p;
 }
 
-std::vector<std::uint8_t> prepared_gif(const screen_indices& indices) {
+std::vector<std::uint8_t> prepared_gif(const pictures::screen_indices& indices) {
   return gif::write_gif(
-      gif::make_gif_image(platform::kSurfaceWidth, platform::kSurfaceHeight, fixed_colours(),
+      gif::make_gif_image(platform::kSurfaceWidth, platform::kSurfaceHeight, pictures::fixed_colours(),
                           std::vector<std::uint8_t>(indices.begin(), indices.end())));
 }
 

@@ -21,7 +21,7 @@ namespace qelto::movingdat {
 struct prepared_picture {
   int source_width = 0;  // the image as read
   int source_height = 0;
-  screen_indices indices{};  // 0..15, row by row
+  pictures::screen_indices indices{};  // 0..15, row by row
 
   // An image of exactly 320 x 200, taken as made for the screen.
   bool screen_sized() const {
@@ -29,14 +29,14 @@ struct prepared_picture {
   }
 };
 
-// Throws operation_error naming the file and the reason.
+// Throws pictures::operation_error naming the file and the reason.
 prepared_picture prepare_picture(const std::filesystem::path& image, const picture_settings& s);
 
 // The GIF file's bytes for a prepared picture.
-std::vector<std::uint8_t> prepared_gif(const screen_indices& indices);
+std::vector<std::uint8_t> prepared_gif(const pictures::screen_indices& indices);
 
 // Prepares o.operands[0] into o.output_file (kept when it exists, unless
-// o.force), reports it on `out` and returns 0. Throws operation_error; nothing is
+// o.force), reports it on `out` and returns 0. Throws pictures::operation_error; nothing is
 // written then.
 int run_prepare(const options& o, std::ostream& out);
 

@@ -46,7 +46,7 @@ void install_output_signals() {
 void register_temporary(const std::filesystem::path& path) {
   const std::string& name = path.native();
   if (name.size() >= PATH_MAX)
-    throw operation_error(name + ": too long a path for a temporary file");
+    throw pictures::operation_error(name + ": too long a path for a temporary file");
   for (temporary_slot& slot : slots) {
     if (slot.used) continue;
     std::memcpy(slot.path, name.c_str(), name.size() + 1);
@@ -54,7 +54,7 @@ void register_temporary(const std::filesystem::path& path) {
     slot.used = 1;
     return;
   }
-  throw operation_error(name + ": too many temporary files at once (at most " +
+  throw pictures::operation_error(name + ": too many temporary files at once (at most " +
                         std::to_string(kMaxTemporaries) + ")");
 }
 

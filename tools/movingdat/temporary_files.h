@@ -23,7 +23,7 @@ inline constexpr int kMaxTemporaries = 16;  // unpack makes 3 at a time
 // Installs the handlers and ignores SIGXFSZ; once per process, from main.
 void install_output_signals();
 
-// Adds `path` to the list. Throws operation_error when the list is full or
+// Adds `path` to the list. Throws pictures::operation_error when the list is full or
 // the path too long for it (nothing is created then).
 void register_temporary(const std::filesystem::path& path);
 

@@ -18,9 +18,9 @@ int run_unpack(const options& o, std::ostream& out) {
   std::error_code ec;
   std::filesystem::create_directories(o.output_dir, ec);
   if (ec)
-    throw operation_error(o.output_dir.string() + ": cannot create directory: " + ec.message());
+    throw pictures::operation_error(o.output_dir.string() + ": cannot create directory: " + ec.message());
 
-  const std::vector<gif::rgb8> colours = fixed_colours();
+  const std::vector<gif::rgb8> colours = pictures::fixed_colours();
   std::vector<output_file> files;
   for (std::size_t p = 0; p < file.pictures(); ++p) {
     const auto indices = picture_indices(file.record(p));

@@ -91,11 +91,11 @@ next_step wait_for_key(platform::terminal& term, Redraw redraw) {
 void run_view(const options& o) {
   const data_file file = read_data_file(o.operands.at(0));
   const auto term = platform::terminal::take(STDIN_FILENO, STDOUT_FILENO);
-  if (!term) throw operation_error("view needs a terminal on standard input and output");
+  if (!term) throw pictures::operation_error("view needs a terminal on standard input and output");
   platform::install_resize_signal();
   const platform::colour_depth depth =
       platform::colour_depth_from_colorterm(std::getenv("COLORTERM"));
-  const auto palette = fixed_palette();
+  const auto palette = pictures::fixed_palette();
 
   enter_view(*term);
   std::optional<platform::cell_grid> previous;

@@ -13,7 +13,7 @@
 
 namespace qelto::movingdat {
 
-// Throws operation_error (no terminal, bad data file).
+// Throws pictures::operation_error (no terminal, bad data file).
 void run_view(const options& o);
 
 }  // namespace qelto::movingdat
