@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "common/picture_judgement.h"
-#include "movingdat/command_line.h"
+#include "movingdat/options.h"
 
 namespace qelto::movingdat {
 

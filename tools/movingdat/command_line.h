@@ -24,7 +24,6 @@
 // Echoed arguments show control bytes as \xNN.
 #pragma once
 
-#include <filesystem>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -32,31 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pictures/dither.h"
-#include "pictures/screen_fit.h"
+#include "movingdat/options.h"
 
 namespace qelto::movingdat {
-
-// How prepare and pack turn an image into a picture of the fixed colours.
-struct picture_settings {
-  pictures::fit_mode fit = pictures::fit_mode::fill;
-  pictures::crop_mode crop = pictures::crop_mode::centre;
-  pictures::pixel_aspect aspect = pictures::pixel_aspect::four_three;
-  pictures::dither_mode dither = pictures::dither_mode::diffusion;
-};
-
-struct command_spec;
-
-struct options {
-  const command_spec* command = nullptr;  // a row of the command table; null with --help alone
-  bool help = false;
-  bool version = false;
-  std::vector<std::string> operands;
-  std::filesystem::path output_dir = ".";  // unpack -o
-  bool force = false;                      // --force of the commands that write
-  std::filesystem::path output_file;       // palette, prepare, pack -o (a directory resolved)
-  picture_settings picture;                // prepare, pack --fit --crop --aspect --dither
-};
 
 // What a command's -o names.
 enum class output_kind {
@@ -128,9 +105,5 @@ std::string usage_text();
 
 // The --help text of one command; the general one for null.
 std::string command_usage_text(const command_spec* command);
-
-// "fill, centre, 4:3, diffusion": the settings as the options name them, in
-// the option table's order.
-std::string settings_text(const picture_settings& s);
 
 }  // namespace qelto::movingdat

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "movingdat/command_line.h"
+#include "movingdat/options.h"
 #include "pictures/dither.h"
 
 namespace qelto::movingdat {

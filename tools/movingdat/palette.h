@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "movingdat/command_line.h"
+#include "movingdat/options.h"
 
 namespace qelto::movingdat {
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-#include "movingdat/command_line.h"
+#include "movingdat/options.h"
 #include "pictures/dither.h"
 #include "platform/display.h"
 

@@ -9,7 +9,7 @@
 // given back as it was. A resize redraws the picture and the status line.
 #pragma once
 
-#include "movingdat/command_line.h"
+#include "movingdat/options.h"
 
 namespace qelto::movingdat {
 

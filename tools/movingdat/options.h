@@ -1,0 +1,41 @@
+// movingdat's options as the commands see them: what the command line settled
+// for one run. Every command takes an `options` and nothing else of the
+// command line; the parser and the tables of commands and options that fill
+// it are in command_line.h, which includes this header and every command.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pictures/dither.h"
+#include "pictures/screen_fit.h"
+
+namespace qelto::movingdat {
+
+// How prepare and pack turn an image into a picture of the fixed colours.
+struct picture_settings {
+  pictures::fit_mode fit = pictures::fit_mode::fill;
+  pictures::crop_mode crop = pictures::crop_mode::centre;
+  pictures::pixel_aspect aspect = pictures::pixel_aspect::four_three;
+  pictures::dither_mode dither = pictures::dither_mode::diffusion;
+};
+
+struct command_spec;  // a row of the command table (command_line.h)
+
+struct options {
+  const command_spec* command = nullptr;  // a row of the command table; null with --help alone
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> operands;
+  std::filesystem::path output_dir = ".";  // unpack -o
+  bool force = false;                      // --force of the commands that write
+  std::filesystem::path output_file;       // palette, prepare, pack -o (a directory resolved)
+  picture_settings picture;                // prepare, pack --fit --crop --aspect --dither
+};
+
+// "fill, centre, 4:3, diffusion": the settings as the options name them, in
+// the option table's order (made from that table, in command_line.cpp).
+std::string settings_text(const picture_settings& s);
+
+}  // namespace qelto::movingdat
