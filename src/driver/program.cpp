@@ -8,6 +8,7 @@
 
 #include "driver/conversion.h"
 #include "driver/run_report.h"
+#include "platform/open_console.h"
 #include "platform/write_all.h"
 
 namespace qelto::driver {

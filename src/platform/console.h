@@ -2,7 +2,7 @@
 // reading a prompted answer, the bell, waiting for a key, and the screen side
 // of the program's ending and of the fatal error report.
 //
-// Two back-ends, chosen once at start (open_console):
+// Two back-ends, chosen once at start (platform/open_console.h):
 //   interactive (platform/interactive_console.h), when standard input and
 //     standard output are both terminals: the text screen model drawn on the
 //     terminal, answers edited in raw mode;
@@ -10,7 +10,6 @@
 //     the dialogue's text on standard output, answers read as lines.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -71,10 +70,6 @@ class console {
   // this once at its end.
   virtual int output_error() const = 0;
 };
-
-// The interactive back-end when in_fd and out_fd are both terminals and the
-// terminal can be taken, the stream back-end otherwise.
-std::unique_ptr<console> open_console(int in_fd, int out_fd, display& screen);
 
 // --- what both back-ends write ---
 
