@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/counts.h"
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 namespace {

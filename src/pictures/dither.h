@@ -22,17 +22,11 @@
 //   none       the perceptually nearest colour
 #pragma once
 
-#include <array>
-#include <cstdint>
-
-#include "pictures/image_input.h"
-#include "platform/display.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 
 enum class dither_mode { diffusion, ordered, none };
-
-using screen_indices = std::array<std::uint8_t, platform::kSurfaceBytes>;
 
 // `picture` must be 320 x 200.
 screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode);

@@ -15,7 +15,7 @@
 // 0.3 to 0.97).
 #pragma once
 
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 

@@ -17,7 +17,7 @@
 // how to convert it. libvips runs with every other loader blocked
 // (vips_library.h).
 //
-// Limits, each named in its refusal:
+// Limits (picture.h), each named in its refusal:
 //   kMaxImageFileBytes  the file's size, checked before it is read
 //   kMaxImagePixels     width x height as the header declares, before decoding
 //   kMaxJpegScans       a JPEG's scans, counted before decoding (each scan of
@@ -34,18 +34,9 @@
 #include <vector>
 
 #include "pictures/image_format.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
-
-inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;       // e.g. 8660 x 5773
-inline constexpr std::uint64_t kMaxImageFileBytes = 256ull << 20;  // 256 MiB
-inline constexpr int kMaxJpegScans = 100;  // ordinary encoders write 1 to about 10
-
-struct rgba_image {
-  int width = 0;                     // 1..
-  int height = 0;                    // 1.., width * height <= kMaxImagePixels
-  std::vector<std::uint8_t> pixels;  // width * height * 4: red, green, blue, alpha
-};
 
 struct image_reader;  // pictures/image_reader.h
 

@@ -8,7 +8,7 @@
 
 #include "platform/unique_fd.h"
 #include "pictures/image_format.h"
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 #include "pictures/vips_library.h"
 
 namespace qelto::pictures {

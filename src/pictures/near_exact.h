@@ -15,7 +15,7 @@
 #pragma once
 
 #include "pictures/fixed_colour_match.h"
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 

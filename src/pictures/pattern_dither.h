@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "pictures/dither.h"
 #include "pictures/fixed_colour_match.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 

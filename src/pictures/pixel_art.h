@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 
