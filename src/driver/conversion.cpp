@@ -71,7 +71,8 @@ conversion_result run_conversion(platform::console& console, platform::display& 
     // Judged from what is stored and what the decoder read: the surface and
     // the work area as the call left them.
     result.pictures.push_back(
-        {i + 1, gif_path, common::judge_picture(decoded, error, gif_path, screen, gif::work_area_in(work_area.get()))});
+        {i + 1, gif_path, a.gif_names[i].empty(),
+         common::judge_picture(decoded, error, gif_path, screen, gif::work_area_in(work_area.get()))});
     // Whatever the display holds is encoded: after a failed decode, blank or
     // the rows drawn before the failure.
     encoder::encode_picture(screen, channels, data_path, kAppendFileNumber);

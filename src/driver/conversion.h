@@ -41,6 +41,7 @@ inline constexpr int kPictures = 3;
 struct picture_outcome {
   int picture = 0;       // 1..3
   std::string gif_path;  // load path + GIF name, without the NUL
+  bool no_name = false;  // the GIF name was answered with an empty line
   common::picture_judgement judgement;
 };
 

@@ -72,6 +72,9 @@ std::string picture_lines(const conversion_result& run, const picture_outcome& p
   const bool can_prepare =
       (common::prepare_mends(j) || !other_kind.empty()) && std::filesystem::is_regular_file(path, ec);
   const std::string hint = can_prepare ? "; " + common::game_ready_hint(path) : "";
+  // An empty answer reads the load path itself, which tells nothing useful.
+  if (j.result == common::verdict::does_not_convert && p.no_name)
+    return head + "was not loaded: no GIF name was given (the answer was empty)\n";
   if (j.result == common::verdict::does_not_convert) {
     const std::string kind = other_kind.empty() ? "" : ", but " + std::string(other_kind);
     return head + "was not loaded: " + common::failure_reason(j) + kind + hint + load_path_note(run, p) + "\n";

@@ -13,6 +13,8 @@
 //   save path that put the data file somewhere else than meant (the paths as
 //   looked up: "\" separates, letter case need not match), then
 //     "Wrote <data path> (3 pictures, 96,000 bytes)"
+// A picture whose GIF name was answered empty is "was not loaded: no GIF name
+// was given (the answer was empty)", whatever the load path alone names.
 // A load path that names a directory but lacks its "/" (read up to a NUL, as
 // the decoder reads it) is told on the "was not loaded" line of a picture it
 // made fail.

@@ -316,6 +316,10 @@ TEST(ClosingReport, TellsWhereTheFilesWent) {
          return err + kWrote;
        }(),
        "out/MOVING.DAT"},
+      // The load path alone is a directory; the answer that was missing is the name.
+      {"an empty GIF name", {"out/", "gifs", "/exact.gif", "", "/exact.gif"}, {}, 1,
+       "Picture 2 (gifs) was not loaded: no GIF name was given (the answer was empty)\n" + kWrote,
+       "out/MOVING.DAT"},
       {"a load path ending in a backslash gets no note", {"out/", "gifs\\", "exact.gif", "exact.gif", "nope.gif"}, {}, 1,
        "Picture 3 (gifs/nope.gif) was not loaded: file not found (102)\n" + kWrote, "out/MOVING.DAT"},
       {"a load path that is no directory gets no note",

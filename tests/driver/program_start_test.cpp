@@ -71,9 +71,16 @@ TEST(ProgramStart, HelpAndVersionAnswerWithoutADialogue) {
       {{"-h"}, 0, "Usage: qelto\n[^]*", ""},
       {{"--version"}, 0, "qelto [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
       {{"--frobnicate"}, 2, "", "qelto: unexpected argument '--frobnicate'\nUsage: qelto\n[^]*"},
-      {{"out/"}, 2, "", "qelto: unexpected argument 'out/'\nUsage: qelto\n[^]*"},
+      // Names are answers to type, or pictures for movingdat pack.
+      {{"out/"}, 2, "",
+       "qelto: qelto takes no file names: it asks for them [^]*answers[^]*"
+       "movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT\nTry 'qelto --help'[^]*"},
+      {{"a.gif", "my b.gif", "c.gif"}, 2, "",
+       "qelto: [^]*Type the names as its answers[^]*\n"
+       "  movingdat pack a.gif 'my b.gif' c.gif -o MOVING.DAT\n[^]*"},
       {{"--help", "x"}, 2, "", "qelto: unexpected argument 'x'\nUsage: qelto\n[^]*"},
-      {{"\x1b]2;x\a"}, 2, "", "qelto: unexpected argument '\\\\x1B\\]2;x\\\\x07'\nUsage: qelto\n[^]*"},
+      {{"-\x1b]2;x\a"}, 2, "", "qelto: unexpected argument '-\\\\x1B\\]2;x\\\\x07'\nUsage: qelto\n[^]*"},
+      {{"a.gif", "\x1b]2;x\a", "c.gif"}, 2, "", "[^]*movingdat pack a.gif \\$'\\\\x1B\\]2;x\\\\x07' c.gif -o[^]*"},
   };
   for (const arg_case& c : cases) {
     SCOPED_TRACE(c.args[0]);

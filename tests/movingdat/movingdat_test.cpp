@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -455,11 +456,20 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   inside.top = 50;
   gif::save_gif(dir / "big-screen.gif", inside);
   std::vector<gif::rgb8> thirty_two = fixed_rgb8();
-  thirty_two.resize(32, gif::rgb8{1, 2, 3});
+  thirty_two.resize(32, gif::rgb8{200, 100, 50});
   gif::save_gif(dir / "high.gif", picture(kWidth, kHeight, thirty_two, 31));
   gif::gif_image only_high = picture(kWidth, kHeight, thirty_two, 15);
   for (auto& i : only_high.indices) i = static_cast<std::uint8_t>(i + 16);
   gif::save_gif(dir / "only-high.gif", only_high);
+  // Above 15 only, in colours of the game's: the converter's report says
+  // "in another order", and so does check.
+  std::vector<gif::rgb8> high_fixed = fixed_rgb8();
+  for (int i = 0; i < 16; ++i) high_fixed.push_back(fixed_rgb8()[15 - i]);
+  only_high.colours = high_fixed;
+  gif::save_gif(dir / "high-fixed.gif", only_high);
+  gif::gif_image above = picture(10, 10, fixed_rgb8(), 15);
+  above.top = 65535;  // the row above the screen
+  gif::save_gif(dir / "above.gif", above);
   gif::gif_image one_out = picture(2, 1, fixed_rgb8(), 15);
   one_out.screen_width = 400;
   one_out.left = 319;
@@ -511,6 +521,10 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
       {"only-high.gif", 1, {"only-high.gif: converts with loss: colour indices above 15",
                             "colours: no index 0 to 15 is drawn; the game shows the fixed colours "
                             "of the low 4 bits kept"}},
+      {"high-fixed.gif", 1, {"high-fixed.gif: converts with loss: colour indices above 15",
+                             "colours: its colours are the game's 16 in another order"}},
+      {"above.gif", 1, {"above.gif: converts with loss: parts outside 320 x 200 (10 of 100 "
+                        "pixels)", "image 10 x 10 at (0, -1): 10 of its 100 pixels lie outside"}},
       {"other.gif", 1, {"other.gif: converts without loss, but the game shows other colours: "
                         "the GIF's colours differ from the fixed palette for indices 3, 9; make "
                         "it game-ready with: movingdat prepare other.gif -o other-game.gif\n",
@@ -548,6 +562,20 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   for (std::string l; std::getline(lines, l);)
     if (!l.starts_with("  ")) headlines.push_back(l.substr(0, l.find(':')));
   EXPECT_EQ(headlines, (std::vector<std::string>{"good.gif", "other.gif", "high.gif"}));
+
+  // A verdict for every argument, whatever it is, and on to the next one.
+  fs::create_directory(dir / "adir");
+  ASSERT_EQ(::mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
+  const auto mixed =
+      movingdat(dir.path(), {"check", "good.gif", "adir", "missing.gif", "fifo.gif", "other.gif"});
+  EXPECT_EQ(mixed.exit_status, 1);
+  for (const char* line : {"good.gif: converts without loss\n",
+                           "adir: does not convert: is a directory (105)\n",
+                           "missing.gif: does not convert: file not found (102)\n",
+                           "fifo.gif: not checked: is a FIFO; check reads regular files only\n",
+                           "other.gif: converts without loss, but the game shows other colours"})
+    EXPECT_NE(mixed.out.find(line), std::string::npos) << "want " << line << " in\n" << mixed.out;
+  EXPECT_EQ(mixed.err, "");
   EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "big-screen.gif"}).exit_status, 0);
   EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "other.gif"}).exit_status, 1);
 }

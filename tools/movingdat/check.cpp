@@ -1,5 +1,7 @@
 #include "movingdat/check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -37,8 +39,11 @@ decode_outcome decode_like_the_converter(platform::display& screen, const std::s
 
 std::string image_line(const common::picture_judgement& j) {
   const gif::gif_facts& f = j.facts;
+  // The top as the decoder places the image, and as the counts take it: a
+  // signed row (65,535 is the row above the screen).
+  const int top = static_cast<std::int16_t>(f.top);
   std::string line = "image " + std::to_string(f.width) + " x " + std::to_string(f.height) +
-                     " at (" + std::to_string(f.left) + ", " + std::to_string(f.top) + ")";
+                     " at (" + std::to_string(f.left) + ", " + std::to_string(top) + ")";
   if (f.interlaced) line += ", interlaced";
   if (f.local_table) line += ", local colour table";
   if (j.result == verdict::does_not_convert) return line;
@@ -52,6 +57,9 @@ std::string image_line(const common::picture_judgement& j) {
 std::string colour_line(const common::picture_judgement& j) {
   if (!j.facts.global_table)
     return "colours: no global colour table; the game shows its fixed colours";
+  // Indices above 15 alone can still carry the game's colours out of order:
+  // said as the converter's report says it.
+  if (j.reordered) return "colours: " + common::colour_reason(j);
   if (j.indices_used == 0)
     return "colours: no index 0 to 15 is drawn; the game shows the fixed colours of the low 4 "
            "bits kept";
@@ -60,7 +68,6 @@ std::string colour_line(const common::picture_judgement& j) {
                                : "colours: as the fixed palette for all " +
                                      std::to_string(j.indices_used) + " indices used";
   }
-  if (j.reordered) return "colours: " + common::colour_reason(j);
   return "colours: " + common::colour_reason(j) + "; the game shows its fixed colours there";
 }
 
@@ -161,9 +168,19 @@ check_report check_gif(const std::filesystem::path& path) {
 }
 
 int run_check(const options& o, std::ostream& out) {
-  pictures::refuse_special_files(o.operands, "a GIF file");
   int status = 0;
   for (const std::string& file : o.operands) {
+    // A FIFO or device would hold the run until a writer comes: told, not
+    // opened. A directory, a missing or unreadable file is the decoder's to
+    // tell, in the converter's words.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      if (const std::string kind = pictures::not_regular(st.st_mode); !kind.empty()) {
+        out << file << ": not checked: " << kind << "; check reads regular files only\n";
+        status = 1;
+        continue;
+      }
+    }
     const check_report r = check_gif(file);
     out << r.headline << '\n';
     for (const std::string& line : r.details) out << "  " << line << '\n';

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 
+#include "common/shell_word.h"
 #include "driver/program.h"
 #include "platform/error.h"
 #include "platform/write_all.h"
@@ -88,6 +90,23 @@ int answer_on_stdout(std::string_view text) {
   return qelto::driver::kOutputFailedStatus;
 }
 
+// Names given on the command line: the converter asks for them instead, and
+// movingdat packs pictures given there.
+int refuse_file_names(int argc, char** argv) {
+  std::string pack = "movingdat pack";
+  if (argc == 4) {
+    for (int i = 1; i < argc; ++i) pack += " " + qelto::common::shell_word(argv[i]);
+  } else {
+    pack += " IMAGE1 IMAGE2 IMAGE3";
+  }
+  write_all(STDERR_FILENO,
+            "qelto: qelto takes no file names: it asks for them (a save path, a load path and "
+            "three GIF names)\nType the names as its answers, or pack the pictures straight into "
+            "the data file with:\n  " +
+                pack + " -o MOVING.DAT\nTry 'qelto --help' for more information.\n");
+  return kUsageExitStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +129,7 @@ int main(int argc, char** argv) {
     // The known options only come alone. The argument is echoed as every
     // name is: control bytes as \xNN, so that it cannot drive the terminal.
     const bool known = arg == "--help" || arg == "-h" || arg == "--version";
+    if (!known && !arg.starts_with('-')) return refuse_file_names(argc, argv);
     write_all(STDERR_FILENO, "qelto: unexpected argument '" +
                                  qelto::platform::shown_on_stderr(known ? std::string_view(argv[2]) : arg) + "'\n");
     write_all(STDERR_FILENO, kUsage);
