@@ -204,12 +204,13 @@ TEST(MovingdatInput, SpecialFilesAreRefusedNotWaitedOn) {
   const input_case cases[] = {
       {{"unpack", "fifo"}, "fifo: is a FIFO, want a data file"},
       {{"view", "fifo"}, "fifo: is a FIFO, want a data file"},
-      {{"check", "fifo"}, "fifo: is a FIFO, want a GIF file"},
-      {{"check", "link"}, "link: is a FIFO, want a GIF file"},
-      {{"check", "good.gif", "fifo"}, "fifo: is a FIFO, want a GIF file"},
+      // check gives its verdict line for each, on standard output.
+      {{"check", "fifo"}, "fifo: not checked: is a FIFO; check reads regular files only\n"},
+      {{"check", "link"}, "link: not checked: is a FIFO; check reads regular files only\n"},
+      {{"check", "good.gif", "fifo"}, "\nfifo: not checked: is a FIFO; check reads regular"},
       {{"unpack", "link"}, "link: is a FIFO, want a data file"},
       {{"unpack", "/dev/zero"}, "/dev/zero: is a device, want a data file"},
-      {{"check", "sub"}, "sub: is a directory, want a GIF file"},
+      {{"check", "sub"}, "sub: does not convert: is a directory (105)\n"},
   };
   test::temp_dir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -221,8 +222,9 @@ TEST(MovingdatInput, SpecialFilesAreRefusedNotWaitedOn) {
     const auto r = movingdat(dir.path(), c.args);
     EXPECT_FALSE(r.timed_out) << "waited on the input";
     EXPECT_EQ(r.exit_status, 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
+    const std::string& said = c.args[0] == "check" ? r.out : r.err;
+    EXPECT_NE(said.find(c.says), std::string::npos) << r.out << r.err;
+    if (c.args[0] != "check") EXPECT_EQ(r.out, "");
   }
 }
 
