@@ -224,7 +224,9 @@ TEST(MovingdatInput, SpecialFilesAreRefusedNotWaitedOn) {
     EXPECT_EQ(r.exit_status, 1) << r.err;
     const std::string& said = c.args[0] == "check" ? r.out : r.err;
     EXPECT_NE(said.find(c.says), std::string::npos) << r.out << r.err;
-    if (c.args[0] != "check") EXPECT_EQ(r.out, "");
+    if (c.args[0] != "check") {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 
