@@ -11,7 +11,7 @@
 //   TIFF                       libvips with libtiff
 //   HEIC, AVIF                 libvips with libheif (libde265; dav1d, aom)
 //   PNM (PBM, PGM, PPM, P1-P6) pnm_reader.h, our own strict reader
-//   BMP                        bmp_reader.h, Wuffs' memory-safe decoder
+//   BMP (1 to 32 bits, RLE)    bmp_reader.h, our own strict reader
 //   TGA (types 1-3, 9-11)      tga_reader.h, our own strict reader
 // Any other file is refused naming what it looks like, the formats read and
 // how to convert it. libvips runs with every other loader blocked

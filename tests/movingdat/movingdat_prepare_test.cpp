@@ -38,7 +38,6 @@
 
 #include "common/palette_table.h"
 #include "gif/gif_writer.h"
-#include "pictures/bmp_reader.h"
 #include "platform/surface_renderer.h"
 #include "support/file_bytes.h"
 #include "support/gif_codes.h"
@@ -243,7 +242,6 @@ TEST(MovingdatPrepare, FixedColoursKeepTheirIndexFromEveryFormat) {
       {"picture.tga", [&](const fs::path& p) { stbi_write_tga(p.c_str(), kWidth, kHeight, 3, rgb.data()); }},
   };
   for (const auto& [name, make] : inputs) {
-    if (name.ends_with(".bmp") && !pictures::bmp_readable()) continue;  // built without Wuffs
     make(dir / name);
     // Whatever the options: an image of 320 x 200 is never scaled, and exact
     // colours take no part in dithering.
@@ -539,12 +537,8 @@ TEST(MovingdatPack, IsWhatTheConverterWritesForTheSameGifs) {
   bytes rgb(std::size_t{400} * 300 * 3);
   for (auto& v : rgb) v = std::uint8_t(random());
   stbi_write_jpg((dir / "x.jpg").c_str(), 400, 300, 3, rgb.data(), 85);
-  // A build without Wuffs reads no BMP: a TGA stands in.
-  const std::string y = pictures::bmp_readable() ? "y.bmp" : "y.tga";
-  if (pictures::bmp_readable())
-    stbi_write_bmp((dir / y).c_str(), 400, 300, 3, rgb.data());
-  else
-    stbi_write_tga((dir / y).c_str(), 400, 300, 3, rgb.data());
+  const std::string y = "y.bmp";
+  stbi_write_bmp((dir / y).c_str(), 400, 300, 3, rgb.data());
   stbi_write_png((dir / "z.png").c_str(), 300, 400, 3, rgb.data(), 300 * 3);
   const std::vector<std::string> options = {"--fit", "fit", "--dither", "ordered"};
   std::array<std::string, 3> prepared_gifs = {"x.gif", "y.gif", "z.gif"};
@@ -563,7 +557,6 @@ TEST(MovingdatPack, IsWhatTheConverterWritesForTheSameGifs) {
 // Three pictures of three formats (the sanitizer build runs this too): each
 // record is its own picture's, whatever the others are.
 TEST(MovingdatPack, EachRecordIsItsOwnPictureWhateverTheOthersAre) {
-  if (!pictures::bmp_readable()) GTEST_SKIP() << "built without Wuffs' BMP reader (no ../shared/peers/wuffs-v0.3.c)";
   test::temp_dir dir;
   const auto one = test::gradient_picture(500, 300);
   const auto two = test::gradient_picture(300, 500);

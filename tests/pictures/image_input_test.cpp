@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "pictures/bmp_reader.h"
 #include "pictures/container_checks.h"
 #include "pictures/image_input.h"
 #include "pictures/operation_error.h"
@@ -205,8 +204,8 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
        "refused: f: a PNM sample (11) is above its maxval (10)"},
       // BMP
       {"BMP valid", [&] { return bmp; }, "decoded"},
-      {"BMP header only", [&] { return first(bmp, 54); }, "refused: f: truncated (the BMP ends before its last pixel)"},
-      {"BMP cut at half", half(bmp), "refused: f: truncated (the BMP ends before its last pixel)"},
+      {"BMP header only", [&] { return first(bmp, 54); }, "refused: f: truncated (the BMP ends inside its pixels)"},
+      {"BMP cut at half", half(bmp), "refused: f: truncated (the BMP ends inside its pixels)"},
       {"BMP of 100000 x 100000", [&] { auto b = bmp; put_le32(b, 18, 100000); put_le32(b, 22, 100000); return b; },
        "refused: f: too large to decode: 100000 x 100000 pixels"},
       // TGA
@@ -235,7 +234,6 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"empty", [] { return image_bytes{}; }, "refused: f: the file is empty"},
   };
   for (const shape& s : shapes) {
-    if (s.what.starts_with("BMP") && !pictures::bmp_readable()) continue;  // built without Wuffs
     // A TGA has no signature: without TGA 2.0's footer it is told by its name.
     const std::string got = outcome(s.make(), {}, s.what.starts_with("TGA") ? "f.tga" : "f");
     if (s.want == "decoded") {
@@ -271,7 +269,6 @@ TEST(ImageInput, TgaPixelsLandWhereTheDescriptorSays) {
 TEST(ImageInput, EveryCutOfAFileIsRefusedOrTheWholePicture) {
   const vips_image_ptr picture = test::gradient_picture(48, 32);
   for (const auto& f : test::one_of_each_format(picture.get())) {
-    if (f.format == "BMP" && !pictures::bmp_readable()) continue;  // built without Wuffs
     const screen_picture whole = fitted(f.bytes);
     for (std::size_t n = 1; n < f.bytes.size(); n += std::max<std::size_t>(1, f.bytes.size() / 23)) {
       const image_bytes cut = first(f.bytes, n);
