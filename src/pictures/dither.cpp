@@ -6,7 +6,6 @@
 #include "pictures/colour_space.h"
 #include "pictures/fixed_colour_match.h"
 #include "pictures/gamut_hull.h"
-#include "pictures/near_exact.h"
 #include "pictures/pattern_dither.h"
 #include "pictures/refine.h"
 
@@ -136,9 +135,7 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
   const fixed_colour_table& table = fixed_colour_set();
   const pixel_wants w = read_pixels(picture, table);
   screen_indices out{};
-  // Pictures all but in the fixed colours already (near_exact.h) are not
-  // dithered.
-  if (mode == dither_mode::none || is_near_exact(picture, table)) {
+  if (mode == dither_mode::none) {
     map_nearest(w, table, out);
     return out;
   }

@@ -3,9 +3,9 @@
 // Every pixel first: a transparent one (alpha 0) becomes index 0; an opaque
 // one whose colour is one of the fixed colours (fixed_colour_match.h) keeps
 // that colour's index exactly, and takes no part in dithering. A partly
-// transparent pixel is laid over black. A picture all but in the fixed
-// colours already (near_exact.h: pixel art saved with a palette a few steps
-// off) takes the nearest colour, whatever the mode. The rest, by `mode`:
+// transparent pixel is laid over black. (Whether a picture all but in the
+// fixed colours already is dithered at all is the prepare chain's choice,
+// prepare.h.) The rest, by `mode`:
 //
 //   diffusion  Floyd-Steinberg error diffusion, serpentine, in linear light
 //              (the average light of an area is kept, dark areas included),

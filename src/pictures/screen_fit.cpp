@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "pictures/image_reader.h"
-#include "pictures/pixel_art.h"
 #include "pictures/operation_error.h"
 #include "platform/display.h"
 
@@ -352,22 +351,17 @@ std::string cut_text(const area& window, double w, double h) {
 
 }  // namespace
 
+rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes) {
+  const image_reader& r = image.reader();
+  const placement whole{{0, 0, double(image.width()), double(image.height())}, image.width(), image.height(), 0, 0};
+  return to_pixels(r, render(r, whole, light_space::linear, notes).get());
+}
+
 screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings) {
   const image_reader& r = image.reader();
   const double w = image.width();
   const double h = image.height();
   screen_picture picture;
-  if (could_be_pixel_art(image.width(), image.height())) {
-    // Decoded at its own size, then given back a pixel a block if it is art.
-    const placement whole{{0, 0, w, h}, image.width(), image.height(), 0, 0};
-    if (auto art = pixel_art_reduced(to_pixels(r, render(r, whole, settings.light, picture.notes).get()))) {
-      picture.pixels = std::move(*art);
-      picture.notes = {"taken as pixel art drawn at " + std::to_string(image.width() / kWidth) +
-                       " x: one pixel a block, not scaled"};
-      return picture;
-    }
-    picture.notes.clear();
-  }
   placement p = place(w, h, settings);
   const bool cropping = settings.fit == fit_mode::fill && !(w == kWidth && h == kHeight);
   if (cropping && settings.crop == crop_mode::attention)

@@ -17,8 +17,8 @@
 // image's own (square) pixels keep their shape on that monitor; with square
 // the screen's pixels are taken as square. An image of exactly 320 x 200 (as
 // shown) is taken as made for the screen and never resampled, whatever the
-// mode; so is pixel art at a whole multiple of it (pixel_art.h), given back a
-// pixel a block.
+// mode. (Pixel art is the prepare chain's, prepare.h: it takes the image
+// decoded whole, at its own size, and gives it back a pixel a block.)
 //
 // Colour: an embedded ICC profile is converted to sRGB (relative colorimetric
 // intent); CMYK without a profile goes through libvips' standard CMYK
@@ -62,8 +62,13 @@ struct screen_picture {
                                    // damaged; its colours were taken as sRGB")
 };
 
-// Throws operation_error "NAME: <reason>" when decoding fails (a truncated
-// or damaged file) or memory runs out.
+// Decode and scale: the two functions below are the only way pixels come out
+// of an opened image. Both throw operation_error "NAME: <reason>" when
+// decoding fails (a truncated or damaged file) or memory runs out.
 screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings);
+
+// The whole image at its own size, as shown (oriented, 8-bit sRGB and
+// alpha), not resampled; what was assumed is added to `notes`.
+rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes);
 
 }  // namespace qelto::pictures

@@ -12,6 +12,7 @@
 #include "pictures/drawn_content.h"
 #include "pictures/fixed_colours.h"
 #include "pictures/pixel_art.h"
+#include "pictures/prepare.h"
 #include "pictures/screen_fit.h"
 
 namespace qelto::pictures {
@@ -194,7 +195,7 @@ const std::vector<reduction_case> kCases = {
     {"near-exact pixel art comes back exact",
      [] {
        for (dither_mode mode : {dither_mode::diffusion, dither_mode::ordered}) {
-         const screen_indices out = map_to_fixed_colours(art_picture({7, -8, 8}, 1), mode);
+         const screen_indices out = reduce_colours(art_picture({7, -8, 8}, 1), mode);
          EXPECT_TRUE(out == art_indices()) << "dither mode " << int(mode);
        }
      }},
@@ -205,12 +206,13 @@ const std::vector<reduction_case> kCases = {
          ASSERT_TRUE(art.has_value()) << scale << " x";
          EXPECT_TRUE(map_to_fixed_colours(*art, dither_mode::diffusion) == art_indices()) << scale << " x";
        }
-       // And so through the fitting, whatever the fit and aspect.
+       // And so through the prepare chain, whatever the fit and aspect.
        for (fit_mode fit : {fit_mode::fill, fit_mode::fit}) {
-         fit_settings settings;
+         picture_settings settings;
          settings.fit = fit;
-         const screen_picture shown = fit_to_screen(image_from_pixels(art_picture({0, 0, 0}, 2), "art"), settings);
-         EXPECT_TRUE(map_to_fixed_colours(shown.pixels, dither_mode::diffusion) == art_indices());
+         const prepared_picture p = prepare_picture(image_from_pixels(art_picture({0, 0, 0}, 2), "art"), settings);
+         EXPECT_TRUE(p.kind == picture_kind::pixel_art);
+         EXPECT_TRUE(p.indices == art_indices());
        }
        rgba_image not_flat = art_picture({0, 0, 0}, 2);
        put(not_flat, 101, 51, 0, 0, 0);  // one pixel of a block differs

@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pictures/dither.h"
-#include "pictures/screen_fit.h"
+#include "pictures/picture_settings.h"
 
 namespace qelto::movingdat {
 
 // How prepare and pack turn an image into a picture of the fixed colours.
-struct picture_settings {
-  pictures::fit_mode fit = pictures::fit_mode::fill;
-  pictures::crop_mode crop = pictures::crop_mode::centre;
-  pictures::pixel_aspect aspect = pictures::pixel_aspect::four_three;
-  pictures::dither_mode dither = pictures::dither_mode::diffusion;
-};
+using pictures::picture_settings;
 
 struct command_spec;  // a row of the command table (command_line.h)
 

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> packed_data_file(
 int run_pack(const options& o, std::ostream& out) {
   std::array<pictures::screen_indices, kPackPictures> pictures{};
   for (std::size_t i = 0; i < kPackPictures; ++i)
-    pictures[i] = prepare_picture(o.operands.at(i), o.picture).indices;
+    pictures[i] = prepare_and_tell(o.operands.at(i), o.picture).indices;
   write_output_files({{o.output_file, packed_data_file(pictures)}}, o.force);
   out << "wrote " << o.output_file.string() << " (" << common::with_thousands(kMaxDataBytes)
       << " bytes: ";

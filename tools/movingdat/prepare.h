@@ -1,8 +1,8 @@
 // movingdat prepare: an ordinary image as a GIF that the converter takes
 // without loss.
 //
-// The image is read (image_input.h), brought to 320 x 200 (screen_fit.h) and
-// mapped to the sixteen fixed colours (dither.h); the GIF is GIF89a, 320 x 200
+// The image is made into a picture of the fixed colours by the picture
+// library's prepare chain (pictures/prepare.h); the GIF is GIF89a, 320 x 200
 // at (0, 0), the fixed colours as its 16-entry colour table, written by the
 // project's GIF writer.
 #pragma once
@@ -13,24 +13,15 @@
 #include <vector>
 
 #include "movingdat/options.h"
-#include "pictures/dither.h"
-#include "platform/display.h"
+#include "pictures/prepare.h"
 
 namespace qelto::movingdat {
 
-struct prepared_picture {
-  int source_width = 0;  // the image as read
-  int source_height = 0;
-  pictures::screen_indices indices{};  // 0..15, row by row
-
-  // An image of exactly 320 x 200, taken as made for the screen.
-  bool screen_sized() const {
-    return source_width == platform::kSurfaceWidth && source_height == platform::kSurfaceHeight;
-  }
-};
-
-// Throws pictures::operation_error naming the file and the reason.
-prepared_picture prepare_picture(const std::filesystem::path& image, const picture_settings& s);
+// The image prepared (pictures/prepare.h), what the user should know said on
+// stderr, a line each: "movingdat: NAME: cropped 15 % from the left and
+// right". Throws pictures::operation_error naming the file and the reason.
+pictures::prepared_picture prepare_and_tell(const std::filesystem::path& image,
+                                            const pictures::picture_settings& s);
 
 // The GIF file's bytes for a prepared picture.
 std::vector<std::uint8_t> prepared_gif(const pictures::screen_indices& indices);
