@@ -19,7 +19,20 @@ struct temporary_slot {
 
 temporary_slot slots[kMaxTemporaries];
 
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, but for SIGXFSZ
+// (ignored) and the ones that report a fault of the program itself (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS: the sanitizers report
+// those, and a run that faults has nothing left to trust). SIGKILL cannot be
+// caught; the real-time signals are added by for_each_cleaned_signal.
+constexpr int kCleanedSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,
+                                   SIGUSR1, SIGUSR2,   SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL,
+                                   SIGPWR,  SIGSTKFLT};
+
+template <typename F>
+void for_each_cleaned_signal(F f) {
+  for (int s : kCleanedSignals) f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+}
 
 void remove_temporaries_and_reraise(int signal_number) {
   for (temporary_slot& slot : slots)
@@ -32,15 +45,15 @@ void remove_temporaries_and_reraise(int signal_number) {
 
 void install_output_signals() {
   ::signal(SIGXFSZ, SIG_IGN);
-  for (int s : kCleanedSignals) {
+  struct sigaction action {};
+  action.sa_handler = remove_temporaries_and_reraise;
+  sigemptyset(&action.sa_mask);
+  for_each_cleaned_signal([&](int s) { sigaddset(&action.sa_mask, s); });
+  for_each_cleaned_signal([&](int s) {
     struct sigaction old {};
-    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = remove_temporaries_and_reraise;
-    sigemptyset(&action.sa_mask);
-    for (int other : kCleanedSignals) sigaddset(&action.sa_mask, other);
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     ::sigaction(s, &action, nullptr);
-  }
+  });
 }
 
 void register_temporary(const std::filesystem::path& path) {

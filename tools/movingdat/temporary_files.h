@@ -1,9 +1,14 @@
 // The temporaries movingdat has made and not yet renamed or removed, kept
 // where a signal handler can reach them, as git's tempfile.c keeps its list:
-// on SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE each is unlinked, then the
-// signal is raised again with its default action, so the process ends as it
-// would have (Ctrl+C still gives 130). A signal the process was started with
-// ignored (nohup) stays ignored.
+// on every signal whose default action ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+// SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time signals) each is
+// unlinked, then the signal is raised again with its default action, so the
+// process ends as it would have (Ctrl+C still gives 130, a CPU limit still
+// ends it by SIGXCPU). A signal the process was started with ignored (nohup)
+// stays ignored. The signals of a fault in the program itself (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) are left to their
+// default action and the sanitizers.
 //
 // SIGXFSZ is ignored, so that a write past the file size limit (ulimit -f)
 // fails with EFBIG and is reported like a full disk instead of ending the
