@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "common/counts.h"
-#include "gif/gif_facts.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/container_checks.h"
+#include "pictures/gif_reader.h"
 #include "pictures/image_reader.h"
 #include "pictures/input_file.h"
 #include "pictures/operation_error.h"
@@ -64,9 +64,6 @@ vips_image_ptr load_with_vips(VipsSource* source, image_format format, double re
       failed = vips_webpload_source(source, &out, "access", sequential, "fail_on", strict, "scale",
                                     1.0 / std::max(1.0, reduce), nullptr);
       break;
-    case image_format::gif:
-      failed = vips_gifload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
-      break;
     case image_format::tiff:
       failed = vips_tiffload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
       break;
@@ -109,22 +106,7 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
         throw operation_error(r->name + ": truncated (the JPEG ends before its end marker)");
       break;
     }
-    case image_format::gif: {
-      // libnsgif shows a first image cut short with its missing part blank.
-      const gif::gif_facts facts = gif::read_gif_facts(r->bytes, gif::facts_extent::all_images);
-      if (!facts.first_image_complete)
-        throw operation_error(r->name + ": truncated (the GIF ends inside its first image)");
-      // The screen grows to hold the first image, but not past 65,535 (libvips
-      // refuses such a file too, slowly: once for every strip asked of it).
-      const unsigned right = unsigned{facts.left} + facts.width;
-      const unsigned bottom = unsigned{facts.top} + facts.height;
-      if (right > 65535 || bottom > 65535)
-        throw operation_error(r->name + ": cannot read the GIF: its first image (" +
-                              std::to_string(facts.width) + " x " + std::to_string(facts.height) +
-                              " at " + std::to_string(facts.left) + ", " + std::to_string(facts.top) +
-                              ") reaches past 65,535 pixels");
-      break;
-    }
+    case image_format::gif: r->pixels = read_gif(r->bytes, r->name); break;
     default: {
       const image_reader& from = *r;
       const byte_reader read = [&from](std::uint64_t offset, std::size_t n) {

@@ -7,7 +7,7 @@
 //   PNG (every kind)           libvips with libpng
 //   JPEG (baseline, progressive, CMYK)   libvips with libjpeg-turbo
 //   WebP (lossy, lossless, alpha)        libvips with libwebp
-//   GIF (the first frame)      libvips with libnsgif
+//   GIF (the first image)      gif_reader.h, our own reader
 //   TIFF                       libvips with libtiff
 //   HEIC, AVIF                 libvips with libheif (libde265; dav1d, aom)
 //   PNM (PBM, PGM, PPM, P1-P6) pnm_reader.h, our own strict reader

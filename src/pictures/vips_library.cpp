@@ -12,8 +12,8 @@ namespace {
 
 // The loaders movingdat opens files with; every other one stays blocked.
 constexpr const char* kAllowedLoaders[] = {
-    "VipsForeignLoadPng",  "VipsForeignLoadJpeg", "VipsForeignLoadWebp",
-    "VipsForeignLoadNsgif", "VipsForeignLoadTiff", "VipsForeignLoadHeif",
+    "VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadWebp",
+    "VipsForeignLoadTiff", "VipsForeignLoadHeif",
 };
 
 void ignore_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}

@@ -162,7 +162,7 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"WebP RIFF size lying short", [&] { auto b = webp; put_le32(b, 4, 20); return b; }, "refused: f: cannot read the WebP"},
       // GIF
       {"GIF valid", [&] { return gif; }, "decoded"},
-      {"GIF header only", [&] { return first(gif, 13); }, "refused: f: truncated (the GIF ends inside its first image)"},
+      {"GIF header only", [&] { return first(gif, 13); }, "refused: f: truncated (the GIF ends inside its global colour table)"},
       {"GIF cut at half", half(gif), "refused: f: truncated (the GIF ends inside its first image)"},
       {"GIF first image reaching past 65,535 rows", [&] {
          // The image descriptor (after the header and the global table):
@@ -174,8 +174,8 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
              break;
            }
          return b; },
-       "refused: f: cannot read the GIF: its first image"},
-      // libnsgif takes the image's own size when the screen is implausible.
+       "refused: f: truncated (the GIF's first image data ends after"},
+      // A screen far beyond its image is not used: the image's own size is.
       {"GIF screen of 65535 x 65535", [&] { auto b = gif; b[6] = b[7] = b[8] = b[9] = 0xFF; return b; }, "decoded"},
       // TIFF
       {"TIFF valid", [&] { return tiff; }, "decoded"},
