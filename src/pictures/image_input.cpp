@@ -12,6 +12,7 @@
 #include "pictures/gif_reader.h"
 #include "pictures/image_reader.h"
 #include "pictures/input_file.h"
+#include "pictures/jpeg_reader.h"
 #include "pictures/operation_error.h"
 #include "pictures/pnm_reader.h"
 #include "pictures/tga_reader.h"
@@ -87,9 +88,6 @@ vips_image_ptr wrap_pixels(const rgba_image& pixels) {
 // Reads the header (decoding our own readers' formats whole) and checks the limits.
 std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
                                              std::span<const std::uint8_t> head, std::uint64_t size) {
-  start_vips();
-  vips_error_clear();
-  if (r->format == image_format::heif || r->format == image_format::avif) use_heif_module();
   switch (r->format) {
     case image_format::unknown: refuse_format(*r, head);
     case image_format::tga: r->pixels = read_tga(r->bytes, r->name); break;
@@ -104,6 +102,16 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
                               "whole image)");
       if (!jpeg.reached_end)
         throw operation_error(r->name + ": truncated (the JPEG ends before its end marker)");
+      jpeg_info info = read_jpeg_info(r->bytes, r->name);
+      if (!info.cmyk) {
+        check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r->name);
+        r->own_jpeg = true;
+        r->stored_width = info.width;
+        r->stored_height = info.height;
+        r->orientation = info.orientation;
+        r->icc = std::move(info.icc);
+        return r;
+      }
       break;
     }
     case image_format::gif: r->pixels = read_gif(r->bytes, r->name); break;
@@ -121,12 +129,17 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
     }
   }
   if (!r->pixels.pixels.empty()) {
-    r->header = wrap_pixels(r->pixels);
     r->bytes.clear();
     r->bytes.shrink_to_fit();
-  } else {
-    r->header = r->load(1);
+    check_pixel_limit(std::uint64_t(r->pixels.width), std::uint64_t(r->pixels.height), r->name);
+    r->stored_width = r->pixels.width;
+    r->stored_height = r->pixels.height;
+    return r;
   }
+  start_vips();
+  vips_error_clear();
+  if (r->format == image_format::heif || r->format == image_format::avif) use_heif_module();
+  r->header = r->load(1);
   if (!r->header) throw operation_error(r->name + ": cannot read the image: " + take_vips_error());
   r->stored_width = vips_image_get_width(r->header.get());
   r->stored_height = vips_image_get_height(r->header.get());
@@ -244,13 +257,11 @@ opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string
 }
 
 opened_image image_from_pixels(rgba_image image, const std::string& name) {
-  start_vips();
   auto r = std::make_unique<image_reader>();
   r->name = name;
   r->format = image_format::png;  // any: the pixels are decoded already
   check_pixel_limit(std::uint64_t(image.width), std::uint64_t(image.height), name);
   r->pixels = std::move(image);
-  r->header = wrap_pixels(r->pixels);
   r->stored_width = r->pixels.width;
   r->stored_height = r->pixels.height;
   return opened_image(std::move(r));

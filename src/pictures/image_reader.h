@@ -28,9 +28,12 @@ struct image_reader {
   platform::unique_fd file{-1};               // the open file, when libvips reads it as it goes
   rgba_image pixels;                // decoded by our own readers (PNM, BMP), else empty
   vips_image_ptr header;            // the image as stored, its header read, nothing decoded
+                                    // (libvips' formats only)
   int stored_width = 0;             // as stored, before the orientation
   int stored_height = 0;
   int orientation = 1;              // EXIF 1..8: how the stored image is turned to be shown
+  bool own_jpeg = false;            // a JPEG read by jpeg_reader.h (not CMYK), `header` empty
+  std::vector<std::uint8_t> icc;    // its embedded profile, for own_render.h; else empty
 
   // The pixels, decoded as they are asked for (sequentially, top to bottom),
   // reduced on load by about `reduce` (>= 1) where the format can (JPEG DCT

@@ -6,6 +6,7 @@
 
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
+#include "pictures/own_render.h"
 #include "platform/display.h"
 
 namespace qelto::pictures {
@@ -214,8 +215,10 @@ vips_image_ptr resample(const image_reader& r, vips_image_ptr in, double hscale,
 
 // The window of the shown image, rendered at out_width x out_height (8-bit
 // sRGB and alpha, as shown).
-vips_image_ptr render(const image_reader& r, const placement& p, light_space light,
-                      std::vector<std::string>& notes) {
+rgba_image to_pixels(const image_reader& r, VipsImage* image);
+
+rgba_image render(const image_reader& r, const placement& p, light_space light,
+                  std::vector<std::string>& notes) {
   const int o = r.orientation;
   const bool turned = o >= 5;  // the shown axes are the stored ones swapped
   const double stored_w = r.stored_width;
@@ -223,6 +226,9 @@ vips_image_ptr render(const image_reader& r, const placement& p, light_space lig
   const area window = to_stored(p.window, o, stored_w, stored_h);
   const int out_w = turned ? p.out_height : p.out_width;  // in the stored frame
   const int out_h = turned ? p.out_width : p.out_height;
+  if (has_own_decoder(r))
+    return render_own(r, {window.x0, window.y0, window.x1, window.y1, out_w, out_h},
+                      light == light_space::linear, notes);
   const double sx = out_w / window.width();  // output pixels per stored pixel
   const double sy = out_h / window.height();
 
@@ -275,7 +281,7 @@ vips_image_ptr render(const image_reader& r, const placement& p, light_space lig
     vips_image_set_int(done.get(), VIPS_META_ORIENTATION, o);
     done = step(r, [&](VipsImage** out) { return vips_autorot(done.get(), out, nullptr); });
   }
-  return done;
+  return to_pixels(r, done.get());
 }
 
 rgba_image to_pixels(const image_reader& r, VipsImage* image) {
@@ -307,7 +313,13 @@ area attention_window(const image_reader& r, const opened_image& image, const fi
   whole.window = {0, 0, w, h};
   whole.out_width = std::max(1, static_cast<int>(std::lround(w * k * a)));
   whole.out_height = std::max(1, static_cast<int>(std::lround(h * k * squeeze * a)));
-  const vips_image_ptr cover = render(r, whole, s.light, notes);
+  rgba_image cover_pixels = render(r, whole, s.light, notes);
+  start_vips();
+  const vips_image_ptr cover(vips_image_new_from_memory(cover_pixels.pixels.data(), cover_pixels.pixels.size(),
+                                                        cover_pixels.width, cover_pixels.height, kChannels,
+                                                        VIPS_FORMAT_UCHAR));
+  if (!cover) fail(r);
+  cover->Type = VIPS_INTERPRETATION_sRGB;
   int ax = 0;
   int ay = 0;
   VipsImage* cropped = nullptr;
@@ -354,7 +366,7 @@ std::string cut_text(const area& window, double w, double h) {
 rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes) {
   const image_reader& r = image.reader();
   const placement whole{{0, 0, double(image.width()), double(image.height())}, image.width(), image.height(), 0, 0};
-  return to_pixels(r, render(r, whole, light_space::linear, notes).get());
+  return render(r, whole, light_space::linear, notes);
 }
 
 screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings) {
@@ -368,8 +380,7 @@ screen_picture fit_to_screen(const opened_image& image, const fit_settings& sett
     p.window = attention_window(r, image, settings, picture.notes);
   if (cropping) picture.cut = cut_text(p.window, w, h);
 
-  const vips_image_ptr shown = render(r, p, settings.light, picture.notes);
-  const rgba_image part = to_pixels(r, shown.get());
+  const rgba_image part = render(r, p, settings.light, picture.notes);
   picture.pixels.width = kWidth;
   picture.pixels.height = kHeight;
   picture.pixels.pixels.assign(std::size_t{kWidth} * kHeight * kChannels, 0);  // transparent black
