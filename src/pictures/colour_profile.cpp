@@ -30,44 +30,62 @@ rgba_image as_srgb(const rgba16_image& in) {
   return out;
 }
 
-}  // namespace
-
-rgba_image profile_to_srgb(const rgba16_image& shrunk, std::span<const std::uint8_t> icc,
-                           std::vector<std::string>& notes) {
-  if (icc.empty()) return as_srgb(shrunk);
+// The transform from `icc` (RGB or grey) to 8-bit sRGB with alpha, the
+// input 8- or 16-bit; none, with the note, when lcms2 cannot make it.
+transform_ptr make_transform(std::span<const std::uint8_t> icc, bool sixteen, bool& grey,
+                             std::vector<std::string>& notes) {
   static const bool silenced = (cmsSetLogErrorHandler(quiet), true);
   (void)silenced;
   const profile_ptr source(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())));
   const profile_ptr srgb(cmsCreate_sRGBProfile());
   transform_ptr transform;
-  bool grey = false;
+  grey = false;
   if (source && srgb) {
     const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
     grey = space == cmsSigGrayData;
+    const cmsUInt32Number in = grey ? (sixteen ? TYPE_GRAY_16 : TYPE_GRAY_8) : (sixteen ? TYPE_RGBA_16 : TYPE_RGBA_8);
     if (space == cmsSigRgbData || grey)
-      transform.reset(cmsCreateTransform(source.get(), grey ? TYPE_GRAY_16 : TYPE_RGBA_16, srgb.get(),
-                                         TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC,
+      transform.reset(cmsCreateTransform(source.get(), in, srgb.get(), TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC,
                                          cmsFLAGS_NOCACHE | (grey ? 0 : cmsFLAGS_COPY_ALPHA)));
   }
-  if (!transform) {
-    notes.push_back("its colour profile could not be read; its colours were taken as sRGB");
-    return as_srgb(shrunk);
+  if (!transform) notes.push_back("its colour profile could not be read; its colours were taken as sRGB");
+  return transform;
+}
+
+// Runs the transform over `count` pixels (4 values each) into `out`; a grey
+// transform takes each pixel's first value and leaves the alpha to the caller.
+template <typename T>
+void run(void* transform, bool grey, const T* in, std::uint8_t* out, std::size_t count) {
+  if (!grey) {
+    cmsDoTransform(transform, in, out, cmsUInt32Number(count));
+    return;
   }
-  rgba_image out;
-  out.width = shrunk.width;
-  out.height = shrunk.height;
-  out.pixels.resize(shrunk.pixels.size());
-  const std::size_t count = std::size_t(shrunk.width) * std::size_t(shrunk.height);
-  if (grey) {
-    std::vector<std::uint16_t> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = shrunk.pixels[4 * i];
-    cmsDoTransform(transform.get(), values.data(), out.pixels.data(), cmsUInt32Number(count));
-    for (std::size_t i = 0; i < count; ++i)
-      out.pixels[4 * i + 3] = std::uint8_t((unsigned(shrunk.pixels[4 * i + 3]) * 255 + 32767) / 65535);
-  } else {
-    cmsDoTransform(transform.get(), shrunk.pixels.data(), out.pixels.data(), cmsUInt32Number(count));
-  }
+  std::vector<T> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = in[4 * i];
+  cmsDoTransform(transform, values.data(), out, cmsUInt32Number(count));
+}
+
+}  // namespace
+
+rgba_image profile_to_srgb(const rgba16_image& shrunk, std::span<const std::uint8_t> icc,
+                           std::vector<std::string>& notes) {
+  rgba_image out = as_srgb(shrunk);
+  if (icc.empty()) return out;
+  bool grey = false;
+  const transform_ptr transform = make_transform(icc, true, grey, notes);
+  if (transform)
+    run(transform.get(), grey, shrunk.pixels.data(), out.pixels.data(),
+        std::size_t(shrunk.width) * std::size_t(shrunk.height));
   return out;
+}
+
+void profile_to_srgb(rgba_image& pixels, std::span<const std::uint8_t> icc, std::vector<std::string>& notes) {
+  if (icc.empty()) return;
+  bool grey = false;
+  const transform_ptr transform = make_transform(icc, false, grey, notes);
+  if (transform)
+    run(transform.get(), grey, pixels.pixels.data(), pixels.pixels.data(),
+        std::size_t(pixels.width) * std::size_t(pixels.height));
 }
 
 }  // namespace qelto::pictures

@@ -23,4 +23,7 @@ namespace qelto::pictures {
 rgba_image profile_to_srgb(const rgba16_image& shrunk, std::span<const std::uint8_t> icc,
                            std::vector<std::string>& notes);
 
+// The same for pixels at their own size (8-bit, in place).
+void profile_to_srgb(rgba_image& pixels, std::span<const std::uint8_t> icc, std::vector<std::string>& notes);
+
 }  // namespace qelto::pictures

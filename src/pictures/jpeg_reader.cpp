@@ -92,7 +92,7 @@ jpeg_info read_jpeg_info(std::span<const std::uint8_t> bytes, const std::string&
   return out;
 }
 
-void decode_jpeg(std::span<const std::uint8_t> bytes, int shrink, strip_resampler& into,
+void decode_jpeg(std::span<const std::uint8_t> bytes, int shrink, row_sink& into,
                  const std::string& name) {
   decompressor d(bytes);
   std::vector<JSAMPLE> row;  // sized before any longjmp can come

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/resample.h"
+#include "pictures/row_sink.h"
 
 namespace qelto::pictures {
 
@@ -35,9 +35,9 @@ jpeg_info read_jpeg_info(std::span<const std::uint8_t> bytes, const std::string&
 // The size decoded at 1/shrink (shrink 1, 2, 4 or 8): each side rounded up.
 int jpeg_scaled_side(int side, int shrink);
 
-// Decodes at 1/shrink the rows and columns `into` asks for (its plan made
-// for the scaled size), as RGB. Stops after its last row.
-void decode_jpeg(std::span<const std::uint8_t> bytes, int shrink, strip_resampler& into,
+// Decodes at 1/shrink the rows and columns `into` asks for (of the scaled
+// size), as RGB. Stops after its last row.
+void decode_jpeg(std::span<const std::uint8_t> bytes, int shrink, row_sink& into,
                  const std::string& name);
 
 }  // namespace qelto::pictures

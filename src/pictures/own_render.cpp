@@ -1,6 +1,7 @@
 #include "pictures/own_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "pictures/colour_profile.h"
@@ -15,7 +16,66 @@ namespace {
 // third or more of the shrinking is averaged in the chosen light.
 constexpr double kLeastLoadedSize = 1.5;
 
+// A window of exactly its output size on whole pixels: the rows copied as
+// they come, 8-bit, with no resampling.
+class copy_sink final : public row_sink {
+ public:
+  copy_sink(int x0, int y0, int width, int height) : x0_(x0), y0_(y0) {
+    out_.width = width;
+    out_.height = height;
+    out_.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+  }
+  int first_row() const override { return y0_; }
+  int end_row() const override { return y0_ + out_.height; }
+  int first_column() const override { return x0_; }
+  int end_column() const override { return x0_ + out_.width; }
+  void add_row(const std::uint8_t* row, int channels) override {
+    if (rows_ >= out_.height) return;
+    std::uint8_t* o = &out_.pixels[std::size_t(rows_++) * std::size_t(out_.width) * 4];
+    for (int x = 0; x < out_.width; ++x, o += 4, row += channels) {
+      const bool colour = channels >= 3;
+      o[0] = row[0];
+      o[1] = row[colour ? 1 : 0];
+      o[2] = row[colour ? 2 : 0];
+      o[3] = channels == 2 || channels == 4 ? row[channels - 1] : 255;
+    }
+  }
+  void add_row(const std::uint16_t* row, int channels) override {
+    std::vector<std::uint8_t> narrow(std::size_t(out_.width) * std::size_t(channels));
+    for (std::size_t i = 0; i < narrow.size(); ++i) narrow[i] = std::uint8_t((unsigned(row[i]) * 255 + 32767) / 65535);
+    add_row(narrow.data(), channels);
+  }
+  // Rows never given repeat the last one given.
+  rgba_image finish() {
+    const std::size_t stride = std::size_t(out_.width) * 4;
+    for (int y = std::max(1, rows_); y < out_.height; ++y)
+      std::copy_n(&out_.pixels[std::size_t(y - 1) * stride], stride, &out_.pixels[std::size_t(y) * stride]);
+    return std::move(out_);
+  }
+
+ private:
+  int x0_, y0_;
+  int rows_ = 0;
+  rgba_image out_;
+};
+
+bool whole_pixels(double v) { return v == std::floor(v); }
+
+// Gives the sink the rows it asks for, from the JPEG or the decoded pixels.
+void decode_into(const image_reader& r, int shrink, row_sink& into) {
+  if (r.own_jpeg) {
+    decode_jpeg(r.bytes, shrink, into, r.name);
+    return;
+  }
+  const std::size_t stride = std::size_t(r.pixels.width) * 4;
+  for (int y = into.first_row(); y < into.end_row(); ++y)
+    into.add_row(&r.pixels.pixels[std::size_t(y) * stride + std::size_t(into.first_column()) * 4], 4);
+}
+
 }  // namespace
+
+static rgba_image resampled(const image_reader& r, const stored_window& w, int shrink, bool linear,
+                     std::vector<std::string>& notes);
 
 bool has_own_decoder(const image_reader& r) {
   return !r.pixels.pixels.empty() || r.own_jpeg;
@@ -28,6 +88,22 @@ rgba_image render_own(const image_reader& r, const stored_window& w, bool linear
     const double reduce = std::min((w.x1 - w.x0) / w.out_width, (w.y1 - w.y0) / w.out_height) / kLeastLoadedSize;
     shrink = jpeg_shrink(std::max(1.0, reduce));
   }
+  const rgba_image shrunk = [&] {
+    if (shrink == 1 && whole_pixels(w.x0) && whole_pixels(w.y0) && w.x1 - w.x0 == w.out_width &&
+        w.y1 - w.y0 == w.out_height) {
+      copy_sink copy(int(w.x0), int(w.y0), w.out_width, w.out_height);
+      decode_into(r, 1, copy);
+      rgba_image pixels = copy.finish();
+      profile_to_srgb(pixels, r.icc, notes);
+      return pixels;
+    }
+    return resampled(r, w, shrink, linear, notes);
+  }();
+  return r.orientation == 1 ? shrunk : turned_upright(shrunk, r.orientation);
+}
+
+static rgba_image resampled(const image_reader& r, const stored_window& w, int shrink, bool linear,
+                     std::vector<std::string>& notes) {
   resample_plan plan;
   plan.source_width = jpeg_scaled_side(r.stored_width, shrink);
   plan.source_height = jpeg_scaled_side(r.stored_height, shrink);
@@ -39,15 +115,8 @@ rgba_image render_own(const image_reader& r, const stored_window& w, bool linear
   plan.out_height = w.out_height;
   plan.linear = linear;
   strip_resampler resampler(plan);
-  if (r.own_jpeg) {
-    decode_jpeg(r.bytes, shrink, resampler, r.name);
-  } else {
-    const std::size_t stride = std::size_t(r.pixels.width) * 4;
-    for (int y = resampler.first_row(); y < resampler.end_row(); ++y)
-      resampler.add_row(&r.pixels.pixels[std::size_t(y) * stride + std::size_t(resampler.first_column()) * 4], 4);
-  }
-  const rgba_image shrunk = profile_to_srgb(resampler.finish(), r.icc, notes);
-  return r.orientation == 1 ? shrunk : turned_upright(shrunk, r.orientation);
+  decode_into(r, shrink, resampler);
+  return profile_to_srgb(resampler.finish(), r.icc, notes);
 }
 
 rgba_image turned_upright(const rgba_image& stored, int o) {

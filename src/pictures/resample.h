@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pictures/row_sink.h"
+
 namespace qelto::pictures {
 
 struct resample_plan {
@@ -33,22 +35,22 @@ struct rgba16_image {
   std::vector<std::uint16_t> pixels;  // width * height * 4
 };
 
-class strip_resampler {
+class strip_resampler final : public row_sink {
  public:
   explicit strip_resampler(const resample_plan& plan);
 
   // The rows and columns of the source that reach the output (the window
   // and the filter's reach): rows first_row()..end_row() - 1 are to be
   // given, in order, each from first_column() to end_column() - 1.
-  int first_row() const { return y_begin_; }
-  int end_row() const { return y_end_; }
-  int first_column() const { return x_begin_; }
-  int end_column() const { return x_end_; }
+  int first_row() const override { return y_begin_; }
+  int end_row() const override { return y_end_; }
+  int first_column() const override { return x_begin_; }
+  int end_column() const override { return x_end_; }
 
   // One source row: `row` holds pixels first_column()..end_column() - 1,
   // `channels` (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) values each.
-  void add_row(const std::uint8_t* row, int channels);
-  void add_row(const std::uint16_t* row, int channels);
+  void add_row(const std::uint8_t* row, int channels) override;
+  void add_row(const std::uint16_t* row, int channels) override;
 
   // After the last row: the output. Rows not given count as the last one.
   rgba16_image finish();
