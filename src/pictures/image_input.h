@@ -5,7 +5,9 @@
 //
 // Formats and their readers (every one meant for files from strangers):
 //   PNG (every kind)           libvips with libpng
-//   JPEG (baseline, progressive, CMYK)   libvips with libjpeg-turbo
+//   JPEG (baseline, progressive, grey)   jpeg_reader.h, libjpeg-turbo at the
+//                                        scale needed (own_render.h)
+//   JPEG (CMYK, YCCK)          libvips with libjpeg-turbo
 //   WebP (lossy, lossless, alpha)        libvips with libwebp
 //   GIF (the first image)      gif_reader.h, our own reader
 //   TIFF                       libvips with libtiff
@@ -13,6 +15,7 @@
 //   PNM (PBM, PGM, PPM, P1-P6) pnm_reader.h, our own strict reader
 //   BMP (1 to 32 bits, RLE)    bmp_reader.h, our own strict reader
 //   TGA (types 1-3, 9-11)      tga_reader.h, our own strict reader
+// (the last three, and pixels given, resampled by own_render.h too)
 // Any other file is refused naming what it looks like, the formats read and
 // how to convert it. libvips runs with every other loader blocked
 // (vips_library.h).
