@@ -1,6 +1,7 @@
 #include "platform/surface_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,17 +19,36 @@ constexpr rgb8 kTextBackground{0, 0, 0};            // on black
 // The levels of the xterm 6 x 6 x 6 colour cube (colours 16..231).
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
-int nearest_cube_level(int v) {
-  int best = 0;
-  for (int i = 1; i < 6; ++i) {
-    if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
-  }
-  return best;
+// xterm's colours with a known look: 16..255 (the cube and the grey ramp).
+constexpr int kFirstXtermColour = 16;
+constexpr int kXtermColours = 240;
+
+// A colour in CIELAB (D65 white).
+struct lab {
+  float l = 0, a = 0, b = 0;
+};
+
+float linear(std::uint8_t v) {
+  const float c = static_cast<float>(v) / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-int squared_distance(rgb8 a, rgb8 b) {
-  const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
-  return dr * dr + dg * dg + db * db;
+lab to_lab(rgb8 c) {
+  const float r = linear(c.red), g = linear(c.green), b = linear(c.blue);
+  // sRGB's matrix to XYZ, over the D65 white.
+  const float x = (0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.95047f;
+  const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+  const float z = (0.0193f * r + 0.1192f * g + 0.9505f * b) / 1.08883f;
+  const auto f = [](float t) {
+    return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116.0f;
+  };
+  const float fx = f(x), fy = f(y), fz = f(z);
+  return {116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
+}
+
+float squared_distance(lab p, lab q) {
+  const float dl = p.l - q.l, da = p.a - q.a, db = p.b - q.b;
+  return dl * dl + da * da + db * db;
 }
 
 std::uint32_t pack(rgb8 c) {
@@ -204,31 +224,42 @@ rgb8 xterm_colour(int index) {
 }
 
 int nearest_xterm_colour(rgb8 colour) {
-  // The cube is separable: its nearest point takes the nearest level per
-  // component. The grey ramp's nearest step is the one nearest the mean.
-  const int cube = 16 + 36 * nearest_cube_level(colour.red) +
-                   6 * nearest_cube_level(colour.green) + nearest_cube_level(colour.blue);
-  const int mean = (colour.red + colour.green + colour.blue + 1) / 3;
-  const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
-  int grey = 232 + step;
-  // The rounded mean can miss by one step; the neighbours settle it.
-  for (int other : {grey - 1, grey + 1}) {
-    if (other >= 232 && other <= 255 &&
-        squared_distance(colour, xterm_colour(other)) < squared_distance(colour, xterm_colour(grey))) {
-      grey = other;
+  // In CIELAB, where a distance is about what the eye sees: squared RGB
+  // distance sends dark greens and blues to the grey ramp, whose steps lie
+  // closer in RGB than the cube's first level (95) does. Measured on mixes of
+  // the fixed colours' greens with black and greys (the averages a shrunk
+  // picture's cells take): 13 of 28 became grey by RGB, 4 by CIELAB (only
+  // the darkest, which look grey), 3 by CIEDE2000, which also pushed
+  // grey-greens to saturated teal; the 16 ANSI colours were not taken, as
+  // terminal themes redefine them.
+  static const std::array<lab, kXtermColours> candidates = [] {
+    std::array<lab, kXtermColours> table{};
+    for (int i = 0; i < kXtermColours; ++i) table[i] = to_lab(xterm_colour(kFirstXtermColour + i));
+    return table;
+  }();
+  const lab wanted = to_lab(colour);
+  int best = 0;
+  float best_distance = squared_distance(wanted, candidates[0]);
+  for (int i = 1; i < kXtermColours; ++i) {
+    const float d = squared_distance(wanted, candidates[i]);
+    if (d < best_distance) {  // on a tie the lower index: the cube, which holds exact black and white
+      best_distance = d;
+      best = i;
     }
   }
-  // On a tie the cube wins: it holds exact black and white.
-  return squared_distance(colour, xterm_colour(grey)) < squared_distance(colour, xterm_colour(cube))
-             ? grey
-             : cube;
+  return kFirstXtermColour + best;
 }
 
-picture_area place_picture(terminal_size size) {
+picture_area place_picture(terminal_size size, picture_shape shape) {
   const int columns = std::max(size.columns, 0);
   const int rows = std::max(size.rows, 0);
   picture_area area;
-  if (columns >= kFullWidth && rows >= kFullHeight) {
+  if (shape == picture_shape::four_three) {
+    // A cell is twice as high as wide: 4:3 is 8 columns to 3 rows.
+    constexpr int kWide = 8, kHigh = 3;
+    area.height = std::min({rows, kFullHeight, columns * kHigh / kWide});
+    area.width = area.height * kWide / kHigh;
+  } else if (columns >= kFullWidth && rows >= kFullHeight) {
     area.width = kFullWidth;
     area.height = kFullHeight;
   } else if (static_cast<long long>(columns) * kFullHeight <=
@@ -248,12 +279,12 @@ picture_area place_picture(terminal_size size) {
 rendered_frame render_surface(std::span<const std::uint8_t, kSurfaceBytes> pixels,
                               const std::array<rgb6, kPaletteEntries>& palette, terminal_size size,
                               colour_depth depth, const cell_grid* previous,
-                              const text_overlay* overlay) {
+                              const text_overlay* overlay, picture_shape shape) {
   rendered_frame frame;
   cell_grid& grid = frame.grid;
   grid.size = {std::max(size.columns, 0), std::max(size.rows, 0)};
   grid.depth = depth;
-  const picture_area area = place_picture(grid.size);
+  const picture_area area = place_picture(grid.size, shape);
   grid.left = area.left;
   grid.top = area.top;
   grid.width = area.width;

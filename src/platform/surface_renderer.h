@@ -42,7 +42,8 @@ colour_depth colour_depth_from_colorterm(const char* colorterm);
 std::uint8_t scale_component(std::uint8_t v);
 rgb8 to_rgb8(rgb6 colour);
 
-// The xterm colour 16..255 nearest to `colour` (squared distance in RGB).
+// The xterm colour 16..255 nearest to `colour` as the eye sees it (the
+// distance in CIELAB).
 // Colours 0..15 are left out: terminal themes redefine them, so only the
 // 6 x 6 x 6 cube and the grey ramp have a known look.
 int nearest_xterm_colour(rgb8 colour);
@@ -85,15 +86,20 @@ struct rendered_frame {
   cell_grid grid;     // the previous frame for the next call
 };
 
+// The shape a picture is shown in: the surface's own (320:200, square
+// pixels), or the 4:3 of the monitor the game's 320 x 200 filled (each pixel
+// 20 % taller than wide; at most 266 x 100 cells).
+enum class picture_shape { surface, four_three };
+
 // Where the picture stands on a terminal of `size` cells: the largest picture
-// of the surface's shape that fits, at most 320 x 100, centred.
+// of `shape` that fits, at most 320 x 100, centred.
 struct picture_area {
   int left = 0;
   int top = 0;
   int width = 0;   // 0..320
   int height = 0;  // 0..100
 };
-picture_area place_picture(terminal_size size);
+picture_area place_picture(terminal_size size, picture_shape shape = picture_shape::surface);
 
 // Renders the surface through the palette for a terminal of `size` cells.
 // `previous` is the grid returned for the frame the terminal shows now, or
@@ -101,6 +107,7 @@ picture_area place_picture(terminal_size size);
 rendered_frame render_surface(std::span<const std::uint8_t, kSurfaceBytes> pixels,
                               const std::array<rgb6, kPaletteEntries>& palette, terminal_size size,
                               colour_depth depth, const cell_grid* previous,
-                              const text_overlay* overlay = nullptr);
+                              const text_overlay* overlay = nullptr,
+                              picture_shape shape = picture_shape::surface);
 
 }  // namespace qelto::platform

@@ -582,12 +582,14 @@ TEST(MovingdatPack, AFailingImageLeavesTheDataFileAsItWas) {
   test::write_file(dir / "bad.png", bytes{1, 2, 3});
   const bytes old(96000, 0x5A);
   test::write_file(dir / "MOVING.DAT", old);
+  // Without --force the existing file is refused before any image is read.
   for (const bool force : {false, true}) {
     std::vector<std::string> args = {"pack", "a.gif", "bad.png", "a.gif", "-o", "MOVING.DAT"};
     if (force) args.push_back("--force");
     const auto r = movingdat(dir.path(), args);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find("bad.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("bad.png") != std::string::npos, force) << r.err;
+    EXPECT_EQ(r.err.find("not overwriting MOVING.DAT") != std::string::npos, !force) << r.err;
     EXPECT_EQ(read_file(dir / "MOVING.DAT"), old);
   }
   const auto kept = movingdat(dir.path(), {"pack", "a.gif", "a.gif", "a.gif", "-o", "MOVING.DAT"});

@@ -114,8 +114,9 @@ struct usage_case {
 
 TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
   test::temp_dir dir;
+  write_file(dir / "old.gif", {'G', 'I', 'F'});
   const usage_case cases[] = {
-      {{}, {"no command given (want unpack, view, check, palette, prepare or pack)",
+      {{}, {"no command given (want unpack, view, check, palette, prepare, pack or replace)",
             "Try 'movingdat --help'"}},
       {{"chek", "a.gif"}, {"unknown command 'chek'"}},
       {{"help", "check", "a.gif"}, {"help takes one command at most, have 2"}},
@@ -129,9 +130,11 @@ TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
        {"the command comes first: movingdat prepare in.png --output='my out.gif'"}},
       // The output given as an operand.
       {{"prepare", "in.png", "out.gif"},
-       {"prepare takes one image, have 2: give the output with -o out.gif",
+       {"prepare needs -o OUT.gif, or -o DIR/ for several: give the output with -o out.gif",
         "Try 'movingdat prepare --help'"}},
-      {{"prepare", "a.png", "b.png"}, {"prepare takes one image, have 2\n"}},
+      // An existing file last is an input: no hint to write over it.
+      {{"prepare", "out.gif", "old.gif"}, {"prepare needs -o OUT.gif, or -o DIR/ for several\n"}},
+      {{"prepare", "a.png", "b.png"}, {"prepare needs -o OUT.gif, or -o DIR/ for several\n"}},
       {{"pack", "a.png", "b.png", "c.png", "MOVING.DAT"},
        {"pack takes exactly three images, have 4: give the output with -o MOVING.DAT"}},
       {{"pack", "a.png", "b.png"}, {"pack takes exactly three images, have 2\n"}},
@@ -145,21 +148,35 @@ TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
        {"-o out.png: prepare writes a GIF, and qelto reads GIF files only", "-o out.gif"}},
       {{"prepare", "in.png", "-o", "out"}, {"qelto reads GIF files only", "-o out.gif"}},
       {{"pack", "a", "b", "c", "-o", "m.gif"}, {"pack writes the game's data file, not a GIF"}},
-      {{"prepare", "in.png", "-o", "nothere/"}, {"-o nothere/: no such directory"}},
+      {{"prepare", "in.png", "-o", "old.gif/"}, {"-o old.gif/: no such directory"}},
+      // Batches: a directory for several, each name once, the standard input once.
+      {{"prepare", "a.png", "b.png", "-o", "x.gif"},
+       {"prepare of 2 images writes each as DIR/NAME.gif: give -o DIR/, not -o x.gif"}},
+      {{"prepare", "one/a.png", "two/a.jpg", "-o", "out/"},
+       {"one/a.png and two/a.jpg would both be written as out/a.gif"}},
+      {{"prepare", "a.png", "-", "-o", "out/"}, {"- (the standard input) has no name for -o out/"}},
+      {{"pack", "-", "b.png", "-", "-o", "M.DAT"}, {"- (the standard input) given more than once"}},
+      {{"replace", "M.DAT", "4", "a.png"}, {"replace: the picture number is 1, 2 or 3, not '4'"}},
+      {{"replace", "M.DAT", "1"},
+       {"replace takes a data file, a picture number and an image, have 2"}},
+      {{"replace", "M.DAT", "1", "a.png", "-o", "x"}, {"-o belongs to"}},
+      {{"view", "M.DAT", "-q"}, {"-q belongs to"}},
       {{"palette", "-o", "."}, {"give the palette file's name, e.g. -o ./qelto.gpl"}},
       {{"palette", "-o", "colours.txt"}, {"cannot tell the format of 'colours.txt'", ".gpl"}},
       // Missing pieces.
       {{"prepare", "in.png"}, {"prepare needs -o OUT.gif"}},
       {{"pack", "a", "b", "c"}, {"pack needs -o MOVING.DAT"}},
       {{"unpack"}, {"unpack takes one data file, have 0"}},
-      {{"view"}, {"view takes one data file, have 0", "Try 'movingdat view --help'"}},
+      {{"view"}, {"view takes one file (a data file, a GIF or an image), have 0",
+                  "Try 'movingdat view --help'"}},
       {{"check"}, {"check takes one or more GIF files, have 0"}},
       {{"unpack", "MOVING.DAT", "-o"}, {"-o needs a file or directory"}},
       {{"prepare", "a.png", "-o", "x.gif", "--dither"}, {"--dither needs a value (diffusion, "}},
       // Options that do not belong, or are not known.
       {{"check", "a.gif", "--force"}, {"--force belongs to unpack, palette, prepare and pack, not to "
                                        "check"}},
-      {{"check", "a.gif", "--dither", "none"}, {"--dither belongs to prepare and pack"}},
+      {{"check", "a.gif", "--dither", "none"}, {"--dither belongs to view, prepare, pack and "
+                                               "replace, not to check"}},
       {{"view", "M.DAT", "-o", "x"}, {"-o belongs to"}},
       {{"unpack", "MOVING.DAT", "--colour"}, {"unknown option '--colour'"}},
       {{"prepare", "a.png", "-o", "x.gif", "--fit", "crop"},
@@ -188,6 +205,7 @@ TEST(MovingdatCommandLine, BadUsageNamesTheMistakeAndTheWayToWriteIt) {
       if (found != std::string::npos) at = found;
     }
   }
+  fs::remove(dir / "old.gif");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -226,14 +244,15 @@ TEST(MovingdatCommandLine, HelpForEachCommandAndVersion) {
   const auto help = movingdat(dir.path(), {"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.out.starts_with(
-      "Usage: movingdat {unpack|view|check|palette|prepare|pack} ...\n"))
+      "Usage: movingdat {unpack|view|check|palette|prepare|pack|replace} ...\n"))
       << help.out;
   const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
       {"unpack", {"Usage: movingdat unpack MOVING.DAT [-o DIR] [--force]", "picture-1.gif"}},
-      {"view", {"Usage: movingdat view MOVING.DAT\n", "Any key"}},
-      {"check", {"Usage: movingdat check GIF...\n", "game-ready", "Exit status: 0 when"}},
+      {"view", {"Usage: movingdat view FILE [--fit F]", "Escape", "4:3"}},
+      {"check", {"Usage: movingdat check GIF... [--quiet]\n", "game-ready", "Exit status: 0 when"}},
       {"palette", {"Usage: movingdat palette -o FILE [--force]", ".gpl", ".act"}},
-      {"prepare", {"Usage: movingdat prepare IMAGE -o OUT.gif", "--crop C", "attention"}},
+      {"prepare", {"Usage: movingdat prepare IMAGE... -o OUT.gif", "--crop C", "attention"}},
+      {"replace", {"Usage: movingdat replace MOVING.DAT N IMAGE [--fit F]", "byte for byte"}},
       {"pack", {"Usage: movingdat pack IMAGE1 IMAGE2 IMAGE3 -o MOVING.DAT", "96,000 bytes"}},
   };
   for (const auto& [command, says] : commands) {
@@ -648,7 +667,7 @@ TEST(MovingdatView, ShowsEachPictureWithItsOffsetUntilQ) {
       << "colour 1 of the fixed palette never sent";
   // Nothing is drawn over the picture: its top row is half blocks, all of
   // one colour, from its first column to its last.
-  const platform::picture_area area = platform::place_picture({kColumns, kRows - 1});
+  const platform::picture_area area = platform::place_picture({kColumns, kRows - 1}, platform::picture_shape::four_three);
   ASSERT_GT(area.width, 0);
   EXPECT_EQ(area.top, 0);
   for (int column = area.left + 1; column <= area.left + area.width; ++column) {
@@ -687,7 +706,7 @@ TEST(MovingdatView, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   ASSERT_TRUE(test::wait_for_screen(screen, take, status_shown))
       << "the view was not entered again after the stop";
   EXPECT_FALSE(screen.cursor_visible());
-  const platform::picture_area area = platform::place_picture({100, 29});
+  const platform::picture_area area = platform::place_picture({100, 29}, platform::picture_shape::four_three);
   EXPECT_EQ(screen.character(area.top + 1, area.left + 1), 0x2580u)
       << "the picture is not drawn again";
 

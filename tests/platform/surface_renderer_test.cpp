@@ -108,32 +108,27 @@ TEST(SurfaceRenderer, NearestXtermColour) {
   } cases[] = {
       {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{255, 0, 0}, 196},
       {{0, 95, 135}, 24},     {{128, 128, 128}, 244}, {{170, 170, 170}, 248},
-      {{100, 100, 100}, 241}, {{4, 4, 4}, 16},        {{130, 0, 255}, 93},
-      {{250, 250, 250}, 231}, {{243, 243, 243}, 255},
+      {{100, 100, 100}, 241}, {{2, 2, 2}, 16},        {{250, 250, 250}, 231},
+      {{243, 243, 243}, 255}, {{0, 130, 81}, 29},     {{0, 178, 97}, 35},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(nearest_xterm_colour(c.colour), c.index) << text(c.colour);
   }
-  // Against a plain search over 16..255 on a coarse grid of colours.
-  for (int r = 0; r < 256; r += 17) {
-    for (int g = 0; g < 256; g += 17) {
-      for (int b = 0; b < 256; b += 17) {
-        const rgb8 colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                          static_cast<std::uint8_t>(b)};
-        int best = 1 << 30;
-        for (int i = 16; i < 256; ++i) {
-          const rgb8 x = xterm_colour(i);
-          const int d = (x.red - r) * (x.red - r) + (x.green - g) * (x.green - g) +
-                        (x.blue - b) * (x.blue - b);
-          best = std::min(best, d);
-        }
-        const rgb8 chosen = xterm_colour(nearest_xterm_colour(colour));
-        const int have = (chosen.red - r) * (chosen.red - r) +
-                         (chosen.green - g) * (chosen.green - g) +
-                         (chosen.blue - b) * (chosen.blue - b);
-        ASSERT_EQ(have, best) << text(colour);
-      }
-    }
+  // Every xterm colour is its own nearest.
+  for (int i = 16; i < 256; ++i) {
+    const int chosen = nearest_xterm_colour(xterm_colour(i));
+    EXPECT_EQ(xterm_colour(chosen), xterm_colour(i)) << i;
+  }
+  // Dark greens, as a shrunk picture averages the fixed colours' greens (0,
+  // 130, 81) and (0, 178, 97) with black and greys, stay green: not the
+  // grey ramp, which squared RGB distance picked for these.
+  const rgb8 greens[] = {{20, 70, 40},  {40, 80, 50},   {0, 65, 40},   {50, 90, 60},
+                         {48, 114, 89}, {60, 100, 60},  {65, 122, 48}, {0, 60, 30}};
+  for (const rgb8 g : greens) {
+    const int chosen = nearest_xterm_colour(g);
+    const rgb8 c = xterm_colour(chosen);
+    EXPECT_LT(chosen, 232) << text(g) << " shown grey";
+    EXPECT_GT(c.green, c.red) << text(g);
   }
 }
 

@@ -155,10 +155,15 @@ check_report report_of(const common::picture_judgement& j, const decode_outcome&
 
 }  // namespace
 
-check_report check_gif(const std::filesystem::path& path) {
+check_report check_gif(const std::filesystem::path& path,
+                       std::array<std::uint8_t, platform::kSurfaceBytes>* stored) {
   const std::string name = path.string();
   auto screen = std::make_unique<platform::display>();
   decode_outcome decoded = decode_like_the_converter(*screen, name);
+  if (stored != nullptr) {
+    const auto pixels = platform::surface(*screen);
+    for (std::size_t i = 0; i < stored->size(); ++i) (*stored)[i] = pixels[i] & 0x0F;
+  }
   const common::picture_judgement j = common::judge_picture(
       decoded.result, decoded.error, name, *screen, gif::work_area_in(decoded.work_area.data()),
       gif::facts_extent::all_images);
@@ -182,9 +187,11 @@ int run_check(const options& o, std::ostream& out) {
       }
     }
     const check_report r = check_gif(file);
-    out << r.headline << '\n';
-    for (const std::string& line : r.details) out << "  " << line << '\n';
     if (r.result != verdict::without_loss) status = 1;
+    if (o.quiet && r.result == verdict::without_loss) continue;
+    out << r.headline << '\n';
+    if (o.quiet) continue;
+    for (const std::string& line : r.details) out << "  " << line << '\n';
   }
   return status;
 }

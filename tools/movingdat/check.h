@@ -18,6 +18,8 @@
 // loss makes the exit status 1: the game will not show what was made.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -25,6 +27,7 @@
 
 #include "common/picture_judgement.h"
 #include "movingdat/options.h"
+#include "platform/display.h"
 
 namespace qelto::movingdat {
 
@@ -41,7 +44,11 @@ struct check_report {
 // (common::prepare_mends) and for a file that is not a GIF but an image
 // prepare reads (a PNG, a JPEG ...): "NAME: converts with loss: ...; make it
 // game-ready with: movingdat prepare NAME -o STEM-game.gif".
-check_report check_gif(const std::filesystem::path& path);
+// With `stored`, it also receives the picture as the converter stores it:
+// each pixel of the surface the decode left, by the low four bits of its
+// index (all 0 where nothing was drawn).
+check_report check_gif(const std::filesystem::path& path,
+                       std::array<std::uint8_t, platform::kSurfaceBytes>* stored = nullptr);
 
 // Checks every operand, printing each headline and its details (indented by
 // two spaces). Returns the exit status: 0 when every GIF converts without

@@ -1,5 +1,7 @@
 #include "movingdat/command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "movingdat/pack.h"
 #include "movingdat/palette.h"
 #include "movingdat/prepare.h"
+#include "movingdat/replace.h"
 #include "movingdat/unpack.h"
 #include "movingdat/view.h"
 #include "pictures/image_input.h"
@@ -66,6 +69,7 @@ constexpr option_choice kFitChoices[] = {
 };
 constexpr option_choice kCropChoices[] = {
     {"centre", int(pictures::crop_mode::centre), "keep the middle"},
+    {"center", int(pictures::crop_mode::centre), ""},  // the US spelling, not listed
     {"attention", int(pictures::crop_mode::attention), "keep the part most likely to draw the eye"},
     {"top", int(pictures::crop_mode::top), "keep the top"},
     {"bottom", int(pictures::crop_mode::bottom), "keep the bottom"},
@@ -115,6 +119,9 @@ const option_spec kOptions[] = {
      option_scope::pictures, kDitherChoices,
      take_choice<&picture_settings::dither, kDitherChoices>,
      chosen_value<&picture_settings::dither>},
+    {'q', "quiet", "", "print only the errors (check: only the verdicts of the files that "
+     "are not game-ready)",
+     option_scope::reporting, {}, [](options& o, std::string_view) { o.quiet = true; }, nullptr},
     {'h', "help", "", "show this text",
      option_scope::every, {}, [](options& o, std::string_view) { o.help = true; }, nullptr},
     {0, "version", "", "show the version",
@@ -127,9 +134,14 @@ std::string option_label(const option_spec& spec) {
                               : "--" + std::string(spec.long_name);
 }
 
+// A choice without help is another spelling of the one before it, taken
+// but not listed.
+bool listed_choice(const option_choice& c) { return !c.help.empty(); }
+
 std::vector<std::string> choice_names(const option_spec& spec) {
   std::vector<std::string> names;
-  for (const option_choice& c : spec.choices) names.emplace_back(c.name);
+  for (const option_choice& c : spec.choices)
+    if (listed_choice(c)) names.emplace_back(c.name);
   return names;
 }
 
@@ -182,38 +194,89 @@ bool names_directory(const options& o) {
   return text.ends_with('/') || fs::is_directory(o.output_file, ec);
 }
 
-// -o DIR: the file `name` in it, which must not be `image` itself.
-void put_in_directory(options& o, const fs::path& name, const std::string& image = {}) {
+// -o DIR: the file `name` in it, which must not be `image` itself. A
+// directory named with its "/" that does not exist yet is made when the
+// command writes (as unpack makes its -o).
+fs::path in_directory(options& o, const fs::path& name, const std::string& image = {}) {
   std::error_code ec;
-  if (!fs::is_directory(o.output_file, ec))
-    throw usage_error("-o " + shown(o.output_file.string()) +
-                      ": no such directory (create it, or give a file name)");
+  if (!fs::is_directory(o.output_file, ec)) {
+    std::string bare = o.output_file.string();
+    while (bare.size() > 1 && bare.ends_with('/')) bare.pop_back();
+    if (!o.output_file.string().ends_with('/') ||
+        fs::symlink_status(bare, ec).type() != fs::file_type::not_found)
+      throw usage_error("-o " + shown(o.output_file.string()) +
+                        ": no such directory (create it, or give a file name)");
+    o.make_output_dir = true;
+  }
   const fs::path target = o.output_file / name;
   if (!image.empty() && fs::equivalent(target, image, ec))
     throw usage_error("-o " + shown(o.output_file.string()) + " would replace " + shown(image) +
                       " itself: give another file or directory");
-  o.output_file = target;
+  return target;
+}
+
+// -o - writes the data to the standard output, which must not be a terminal.
+void settle_standard_output(const options& o) {
+  if (o.operands.size() != 1 && o.command->name == "prepare")
+    throw usage_error("-o - takes one image, have " + std::to_string(o.operands.size()) +
+                      ": give -o DIR/ for several");
+  if (::isatty(STDOUT_FILENO))
+    throw usage_error("-o -: not writing binary data to a terminal (redirect the standard "
+                      "output, or give a file name)");
 }
 
 void settle_picture_output(options& o) {
-  if (names_directory(o)) {
-    const std::string& image = o.operands.at(0);
-    put_in_directory(o, fs::path(image).stem().string() + ".gif", image);
+  if (is_standard_stream(o.output_file)) {
+    settle_standard_output(o);
+    o.outputs = {o.output_file};
     return;
   }
+  if (names_directory(o)) {
+    o.outputs.clear();
+    for (const std::string& image : o.operands) {
+      if (is_standard_stream(image))
+        throw usage_error("- (the standard input) has no name for -o " +
+                          shown(o.output_file.string()) + ": give -o OUT.gif");
+      const fs::path target = in_directory(o, fs::path(image).stem().string() + ".gif", image);
+      for (std::size_t k = 0; k < o.outputs.size(); ++k)
+        if (o.outputs[k] == target)
+          throw usage_error(shown(o.operands[k]) + " and " + shown(image) +
+                            " would both be written as " + shown(target.string()) +
+                            ": prepare them one at a time, each with its own -o");
+      o.outputs.push_back(target);
+    }
+    o.output_file = o.outputs.front();
+    return;
+  }
+  if (o.operands.size() > 1)
+    throw usage_error("prepare of " + std::to_string(o.operands.size()) +
+                      " images writes each as DIR/NAME.gif: give -o DIR/, not -o " +
+                      shown(o.output_file.string()));
   if (!has_extension(o.output_file, ".gif"))
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": prepare writes a GIF, and qelto reads GIF files only: give a name "
                       "ending in .gif, e.g. -o " +
                       common::shell_word(o.output_file.stem().string() + ".gif"));
+  o.outputs = {o.output_file};
 }
 
 void settle_data_output(options& o) {
-  if (names_directory(o)) return put_in_directory(o, "MOVING.DAT");
+  if (is_standard_stream(o.output_file)) return settle_standard_output(o);
+  if (names_directory(o)) {
+    o.output_file = in_directory(o, "MOVING.DAT");
+    return;
+  }
   if (has_extension(o.output_file, ".gif"))
     throw usage_error("-o " + shown(o.output_file.string()) +
                       ": pack writes the game's data file, not a GIF (movingdat prepare makes "
                       "GIFs): give e.g. -o MOVING.DAT");
+}
+
+// replace's operands: the picture number is 1, 2 or 3.
+void settle_replace(options& o) {
+  const std::string& n = o.operands.at(1);
+  if (n != "1" && n != "2" && n != "3")
+    throw usage_error("replace: the picture number is 1, 2 or 3, not '" + shown(n) + "'");
 }
 
 void settle_palette_output(options& o) {
@@ -274,13 +337,17 @@ const command_spec kCommands[] = {
      "GIF89a, 320 x 200, the converter's 16 fixed colours as the colour table. The GIFs are "
      "written all or none; existing ones are kept unless --force is given.",
      "", kWritingExit, nullptr, run_unpack},
-    {"view", "MOVING.DAT", 1, 1, "one data file",
-     output_kind::none, "", "", false,
-     "show the pictures on the terminal, one after another: any key shows the next, q ends",
-     "Show the pictures of the game's data file on the terminal, one after another, in the "
-     "fixed colours, with a status line below each. Any key shows the next picture, and on the "
-     "last one ends; q, Escape or Ctrl+C ends at once. Needs a terminal on standard input and "
-     "output.",
+    {"view", "FILE", 1, 1, "one file (a data file, a GIF or an image)",
+     output_kind::none, "", "", true,
+     "show on the terminal what the game will show: the pictures of a data file one after "
+     "another, a GIF as qelto converts it, an image as prepare makes it",
+     "Show on the terminal what the game will show, in the shape of its 4:3 screen, with a "
+     "status line below: the pictures of a data file, one after another (any key shows the "
+     "next, and on the last one ends); a GIF as qelto converts it (each index in the fixed "
+     "colour of its low four bits, what lies outside 320 x 200 lost); any other image as "
+     "movingdat prepare would make it, with the same options. q, Escape or Ctrl+C ends at "
+     "once. Needs a terminal on standard input and output; COLORTERM=truecolor gives exact "
+     "colours on terminals that have them.",
      "", "Exit status: 0 success, 1 a failed operation, 2 bad usage.", nullptr, view_command},
     {"check", "GIF...", 1, kAnyNumber, "one or more GIF files",
      output_kind::none, "", "", false,
@@ -306,21 +373,27 @@ const command_spec kCommands[] = {
      "that FILE's extension names (in any case): {palette formats}. The components are the ones "
      "unpack's GIFs carry.",
      "", kWritingExit, settle_palette_output, run_palette},
-    {"prepare", "IMAGE", 1, 1, "one image",
+    {"prepare", "IMAGE...", 1, kAnyNumber, "one or more images",
      output_kind::file, "OUT.gif",
-     "the GIF to write (the name ends in .gif); for a directory, DIR/IMAGE.gif (IMAGE's name "
-     "with .gif). It is written to a temporary file beside it and renamed, never left "
-     "half-written",
+     "the GIF to write (the name ends in .gif), or - for the standard output; for a directory "
+     "(DIR/, made when missing), DIR/IMAGE.gif for each IMAGE (its name with .gif). Each is "
+     "written to a temporary file beside it and renamed, never left half-written",
      true,
-     "turn an ordinary image ({image formats}) into a GIF that qelto converts without loss: "
-     "320 x 200 in the game's 16 fixed colours",
+     "turn ordinary images ({image formats}) into GIFs that qelto converts without loss: "
+     "320 x 200 in the game's 16 fixed colours; several at once with -o DIR/",
      "Turn an ordinary image into a GIF that qelto converts without loss: GIF89a, 320 x 200 at "
-     "(0, 0), the game's 16 fixed colours as its colour table, colour indices 0 to 15.",
-     kPictureNotes, kWritingExit, settle_picture_output, run_prepare},
+     "(0, 0), the game's 16 fixed colours as its colour table, colour indices 0 to 15. IMAGE "
+     "- reads the standard input.\n\n"
+     "Several images, with -o DIR/, are prepared one after another: an image that fails is "
+     "reported on its own line and the rest go on.",
+     kPictureNotes,
+     "Exit status: 0 success, 1 when an image failed (the others are written), 2 bad usage.",
+     settle_picture_output, run_prepare},
     {"pack", "IMAGE1 IMAGE2 IMAGE3", 3, 3, "exactly three images",
      output_kind::file, "MOVING.DAT",
-     "the data file to write; for a directory, DIR/MOVING.DAT. It is written to a temporary "
-     "file beside it and renamed, never left half-written",
+     "the data file to write, or - for the standard output; for a directory (DIR/, made when "
+     "missing), DIR/MOVING.DAT. It is written to a temporary file beside it and renamed, never "
+     "left half-written",
      true,
      "prepare three images and store them as the game's data file, as qelto would from the "
      "prepared GIFs",
@@ -328,6 +401,15 @@ const command_spec kCommands[] = {
      "data file (96,000 bytes) in the converter's record layout: for three GIFs that already "
      "convert without loss the file is what qelto writes.",
      kPictureNotes, kWritingExit, settle_data_output, run_pack},
+    {"replace", "MOVING.DAT N IMAGE", 3, 3, "a data file, a picture number and an image",
+     output_kind::none, "", "", true,
+     "prepare an image and store it as picture N (1 to 3) of a data file, keeping the other two",
+     "Prepare IMAGE as movingdat prepare does and store it as picture N (1, 2 or 3) of the "
+     "game's data file, which must hold all three pictures (96,000 bytes). The other two "
+     "pictures stay byte for byte; the file is what pack makes of the three. It is written to a "
+     "temporary file beside it and renamed, never left half-written. IMAGE - reads the standard "
+     "input.",
+     kPictureNotes, kWritingExit, settle_replace, run_replace},
 };
 // clang-format on
 
@@ -338,6 +420,7 @@ bool takes(const command_spec& command, option_scope scope) {
     case option_scope::general: return true;
     case option_scope::writing: return command.output != output_kind::none;
     case option_scope::pictures: return command.makes_pictures;
+    case option_scope::reporting: return command.run != view_command;
   }
   return false;
 }
@@ -380,30 +463,39 @@ std::string typed_word(const std::string& arg) {
   throw usage_error("'" + shown(word) + "' is not a command; the command comes first: " + fixed);
 }
 
-// The operands do not fit: a hint when the last one looks like the output:
-// one too many, a name -o takes, with the extension of the usage line's
-// output name where that has one ("OUT.gif", "MOVING.DAT").
+// When the last operand looks like the output: a name -o takes, with the
+// extension of the usage line's output name where that has one ("OUT.gif",
+// "MOVING.DAT"), and no file yet (an existing one is an input: the hint must
+// not lead to writing over it). Then ": give the output with -o NAME".
+std::string output_hint(const command_spec& c, const options& o) {
+  if (c.output == output_kind::none || !o.output_file.empty() ||
+      o.operands.size() < c.min_operands + 1)
+    return "";
+  const std::string& last = o.operands.back();
+  const std::string usual = lower(fs::path(c.output_name).extension().string());
+  std::error_code ec;
+  if ((!usual.empty() && !has_extension(last, usual)) ||
+      fs::symlink_status(last, ec).type() != fs::file_type::not_found)
+    return "";
+  options as_output = o;
+  as_output.output_file = last;
+  as_output.operands.pop_back();
+  try {
+    if (c.settle_output) c.settle_output(as_output);
+  } catch (const usage_error&) {
+    return "";
+  }
+  return std::string(": give the ") +
+         (c.output == output_kind::directory ? "directory" : "output") + " with -o " +
+         common::shell_word(last);
+}
+
+// The operands do not fit: a hint when the last one, one too many, looks
+// like the output.
 [[noreturn]] void refuse_operands(const command_spec& c, options& o) {
   std::string message = std::string(c.name) + " takes " + std::string(c.takes) + ", have " +
                         std::to_string(o.operands.size());
-  const std::string usual = lower(fs::path(c.output_name).extension().string());
-  if (c.output != output_kind::none && o.output_file.empty() &&
-      o.operands.size() == c.max_operands + 1 &&
-      (usual.empty() || has_extension(o.operands.back(), usual))) {
-    options as_output = o;
-    as_output.output_file = o.operands.back();
-    as_output.operands.pop_back();
-    bool fits = true;
-    try {
-      if (c.settle_output) c.settle_output(as_output);
-    } catch (const usage_error&) {
-      fits = false;
-    }
-    if (fits)
-      message += std::string(": give the ") +
-                 (c.output == output_kind::directory ? "directory" : "output") + " with -o " +
-                 common::shell_word(o.operands.back());
-  }
+  if (o.operands.size() == c.max_operands + 1) message += output_hint(c, o);
   throw usage_error(message);
 }
 
@@ -426,10 +518,19 @@ void check_usage(options& o, const std::vector<given_option>& given) {
     o.output_dir = o.output_file;
     o.output_file.clear();
   }
+  // The standard input is read once.
+  if (std::count(o.operands.begin(), o.operands.end(), "-") > 1)
+    throw usage_error("- (the standard input) given more than once");
   if (c.output == output_kind::file) {
     if (o.output_file.empty())
-      throw usage_error(std::string(c.name) + " needs -o " + std::string(c.output_name));
+      throw usage_error(std::string(c.name) + " needs -o " + std::string(c.output_name) +
+                        (o.operands.size() > 1 && c.max_operands == kAnyNumber
+                             ? ", or -o DIR/ for several"
+                             : "") +
+                        output_hint(c, o));
     if (c.settle_output) c.settle_output(o);
+  } else if (c.output == output_kind::none && c.settle_output) {
+    c.settle_output(o);
   }
 }
 
@@ -636,7 +737,8 @@ std::string usage_text() {
     } else {
       std::vector<std::string> names;
       for (const option_choice& c : spec.choices)
-        names.push_back(std::string(c.name) + (is_default(spec, c) ? " (default)" : ""));
+        if (listed_choice(c))
+          names.push_back(std::string(c.name) + (is_default(spec, c) ? " (default)" : ""));
       help += listed(names);
     }
     append_wrapped(text, help, kOptionColumn, kOptionColumn);
@@ -662,6 +764,7 @@ std::string command_usage_text(const command_spec* command) {
     for (const option_choice& choice : spec.choices)
       name_width = std::max(name_width, choice.name.size());
     for (const option_choice& choice : spec.choices) {
+      if (!listed_choice(choice)) continue;
       const std::size_t indent = kOptionColumn + 2;
       std::string line = std::string(indent, ' ') + std::string(choice.name);
       line += std::string(name_width + 2 - choice.name.size(), ' ');
@@ -686,7 +789,10 @@ std::string settings_text(const picture_settings& s) {
     if (spec.chosen == nullptr) continue;
     const int value = spec.chosen(s);
     for (const option_choice& c : spec.choices)
-      if (c.value == value) names.emplace_back(c.name);
+      if (c.value == value && listed_choice(c)) {
+        names.emplace_back(c.name);
+        break;
+      }
   }
   return listed(names, ", ");
 }

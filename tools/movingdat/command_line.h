@@ -68,7 +68,8 @@ enum class option_scope {
   every,     // every command (--help)
   general,   // every command, but listed in the general help only (--version)
   writing,   // the commands whose output is not none (-o, --force)
-  pictures,  // the commands that make pictures (prepare, pack)
+  pictures,   // the commands that make pictures (prepare, pack, replace, view)
+  reporting,  // the commands that report what they did (all but view: -q)
 };
 
 // One value an option can take, as typed, and the setting it stands for.

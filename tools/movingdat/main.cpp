@@ -38,7 +38,9 @@ int run(const std::vector<std::string>& args) {
     return kOk;
   }
   try {
-    return o.command->run(o, std::cout);
+    // With -o - the standard output carries the data, and the report goes
+    // beside the errors.
+    return o.command->run(o, is_standard_stream(o.output_file) ? std::cerr : std::cout);
   } catch (const std::exception& e) {  // pictures::operation_error and the library's own
     std::cout.flush();
     std::cerr << "movingdat: " << e.what() << '\n';

@@ -24,9 +24,18 @@ struct options {
   std::vector<std::string> operands;
   std::filesystem::path output_dir = ".";  // unpack -o
   bool force = false;                      // --force of the commands that write
-  std::filesystem::path output_file;       // palette, prepare, pack -o (a directory resolved)
-  picture_settings picture;                // prepare, pack --fit --crop --aspect --dither
+  std::filesystem::path output_file;       // palette, prepare, pack -o (a directory resolved);
+                                           // "-" for the standard output
+  // prepare: the GIF to write for each operand, in order (output_file is the
+  // first); several only with -o DIR.
+  std::vector<std::filesystem::path> outputs;
+  bool make_output_dir = false;  // -o DIR/ names a directory still to be made
+  bool quiet = false;            // -q: only the errors are printed
+  picture_settings picture;      // prepare, pack, replace, view --fit --crop --aspect --dither
 };
+
+// The name "-" of an operand or of -o: the standard input or output.
+inline bool is_standard_stream(const std::filesystem::path& p) { return p == "-"; }
 
 // "fill, centre, 4:3, diffusion": the settings as the options name them, in
 // the option table's order (made from that table, in command_line.cpp).

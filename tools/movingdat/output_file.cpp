@@ -88,19 +88,28 @@ void check_ordinary_place(const fs::path& target) {
 
 // Refusals before anything is written. A target that cannot be examined
 // (a missing or unreadable directory) is left for the write to report.
-void check_targets(const std::vector<output_file>& files, bool force) {
+void check_targets(const std::vector<fs::path>& targets, bool force) {
   std::string existing;
-  for (const output_file& f : files) check_ordinary_place(f.target);
-  for (const output_file& f : files) {
+  for (const fs::path& t : targets) check_ordinary_place(t);
+  for (const fs::path& t : targets) {
     struct stat st {};
-    if (::lstat(f.target.c_str(), &st) != 0) continue;
+    if (::lstat(t.c_str(), &st) != 0) continue;
     // A symlink is replaced, whatever it points to.
     if (const std::string kind = S_ISLNK(st.st_mode) ? "" : pictures::not_regular(st.st_mode); !kind.empty())
-      throw pictures::operation_error(f.target.string() + ": " + kind + ", not replacing it");
-    existing += (existing.empty() ? "" : ", ") + f.target.string();
+      throw pictures::operation_error(t.string() + ": " + kind + ", not replacing it");
+    existing += (existing.empty() ? "" : ", ") + t.string();
   }
   if (!force && !existing.empty())
     throw pictures::operation_error("not overwriting " + existing + " (use --force to replace)");
+}
+
+// The bytes of a file whose target is "-", on the standard output.
+void write_standard_output(const output_file& f) {
+  const platform::write_all_result written =
+      platform::write_all(STDOUT_FILENO, f.bytes.data(), f.bytes.size());
+  if (written.written < f.bytes.size())
+    throw pictures::operation_error("cannot write the standard output: " +
+                                    reason(written.error != 0 ? written.error : EIO));
 }
 
 // A new, empty file ".NAME.XXXXXX" beside `target`, opened for writing.
@@ -181,8 +190,26 @@ void sync_directories(const std::vector<output_file>& files) {
 
 }  // namespace
 
-void write_output_files(const std::vector<output_file>& files, bool force) {
+void check_output_targets(const std::vector<std::filesystem::path>& targets, bool force) {
+  std::vector<fs::path> files;
+  for (const fs::path& t : targets)
+    if (t != "-") files.push_back(t);
   check_targets(files, force);
+}
+
+void make_output_directory(const std::filesystem::path& directory) {
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (ec)
+    throw pictures::operation_error(directory.string() + ": cannot create directory: " +
+                                    ec.message());
+}
+
+void write_output_files(const std::vector<output_file>& files, bool force) {
+  if (files.size() == 1 && files[0].target == "-") return write_standard_output(files[0]);
+  std::vector<fs::path> targets;
+  for (const output_file& f : files) targets.push_back(f.target);
+  check_targets(targets, force);
   temporaries made;
   made.paths.resize(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) write_temporary(files[i], made.paths[i]);

@@ -53,6 +53,17 @@ struct output_file {
 //              groups and the remaining temporaries are removed
 //   fsync of a directory fails: the files are in place, but may not survive a
 //              crash; the message says so
+// One file whose target is "-" is written to the standard output instead,
+// whole, without a temporary (a failure there says "cannot write the
+// standard output: <errno text>").
 void write_output_files(const std::vector<output_file>& files, bool force);
+
+// The checks of write_output_files alone ("-" passes), for a command to make
+// before it spends any work on what it would write: throws as those do.
+void check_output_targets(const std::vector<std::filesystem::path>& targets, bool force);
+
+// Makes `directory` and its parents where missing; throws
+// pictures::operation_error("DIR: cannot create directory: <reason>").
+void make_output_directory(const std::filesystem::path& directory);
 
 }  // namespace qelto::movingdat

@@ -7,14 +7,21 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "movingdat/options.h"
+#include "movingdat/data_file.h"
 #include "pictures/dither.h"
 
 namespace qelto::movingdat {
 
 inline constexpr std::size_t kPackPictures = 3;
+
+// One picture's record (indices 0..15, row by row), in the converter's layout.
+void pack_record(const pictures::screen_indices& indices,
+                 std::span<std::uint8_t, kRecordBytes> record);
 
 // The data file's bytes for three pictures (indices 0..15), in order.
 std::vector<std::uint8_t> packed_data_file(

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "movingdat/options.h"
@@ -17,18 +18,18 @@
 
 namespace qelto::movingdat {
 
-// The image prepared (pictures/prepare.h), what the user should know said on
-// stderr, a line each: "movingdat: NAME: cropped 15 % from the left and
-// right". Throws pictures::operation_error naming the file and the reason.
-pictures::prepared_picture prepare_and_tell(const std::filesystem::path& image,
-                                            const pictures::picture_settings& s);
+// An image made into a picture of the fixed colours (movingdat/picture_input.h
+// prepares an operand with the user's options and says its notes).
+using pictures::prepared_picture;
 
 // The GIF file's bytes for a prepared picture.
 std::vector<std::uint8_t> prepared_gif(const pictures::screen_indices& indices);
 
-// Prepares o.operands[0] into o.output_file (kept when it exists, unless
-// o.force), reports it on `out` and returns 0. Throws pictures::operation_error; nothing is
-// written then.
+// Prepares each of o.operands into its o.outputs (kept when they exist,
+// unless o.force: then nothing is read), reports each on `out` and returns
+// 0. One image: throws pictures::operation_error, and nothing is written.
+// Several: an image that fails is told on standard error and the rest go
+// on; then "movingdat: prepared 2 of 3 images; failed: b.png" and 1.
 int run_prepare(const options& o, std::ostream& out);
 
 }  // namespace qelto::movingdat

@@ -15,10 +15,7 @@ int run_unpack(const options& o, std::ostream& out) {
   const std::filesystem::path data_path = o.operands.at(0);
   const data_file file = read_data_file(data_path);
 
-  std::error_code ec;
-  std::filesystem::create_directories(o.output_dir, ec);
-  if (ec)
-    throw pictures::operation_error(o.output_dir.string() + ": cannot create directory: " + ec.message());
+  make_output_directory(o.output_dir);
 
   const std::vector<gif::rgb8> colours = pictures::fixed_colours();
   std::vector<output_file> files;
@@ -31,7 +28,7 @@ int run_unpack(const options& o, std::ostream& out) {
   }
   // All or nothing: a refused or failed run leaves the directory as it was.
   write_output_files(files, o.force);
-  for (std::size_t p = 0; p < files.size(); ++p)
+  for (std::size_t p = 0; p < files.size() && !o.quiet; ++p)
     out << "wrote " << files[p].target.string() << " (picture " << p + 1 << ", offset "
         << p * kRecordBytes << ")\n";
   return 0;

@@ -2,12 +2,21 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/image_kind.h"
+#include "movingdat/check.h"
 #include "movingdat/data_file.h"
+#include "movingdat/picture_input.h"
 #include "pictures/fixed_colours.h"
+#include "pictures/input_file.h"
 #include "platform/escape_sequences.h"
 #include "platform/key_decoder.h"
 #include "platform/surface_renderer.h"
@@ -27,11 +36,20 @@ platform::terminal_size picture_room(platform::terminal_size w) {
 
 // The status line on the terminal's last row, in the default colours, padded
 // with blanks (which clears what stood there) and cut short of the last
-// column: a character there could make a terminal scroll.
-std::string status_line(platform::terminal_size w, std::string_view caption) {
+// column: a character there could make a terminal scroll. The caption gives
+// way to the keys where both do not fit.
+std::string status_line(platform::terminal_size w, std::string_view caption,
+                        std::string_view keys) {
   if (w.rows <= 1 || w.columns <= 1) return {};
   const auto width = static_cast<std::size_t>(w.columns - 1);
-  std::string line = std::string(caption.substr(0, width));
+  std::string line;
+  if (caption.size() + keys.size() <= width) {
+    line = std::string(caption) + std::string(keys);
+  } else if (keys.size() + 3 < width) {
+    line = std::string(caption.substr(0, width - keys.size() - 3)) + "..." + std::string(keys);
+  } else {
+    line = std::string(keys.substr(0, width));
+  }
   line.resize(width, ' ');
   std::string out;
   platform::append_cursor_position(out, w.rows, 1);
@@ -86,12 +104,73 @@ next_step wait_for_key(platform::terminal& term, Redraw redraw) {
   }
 }
 
+struct view_picture {
+  std::string caption;  // "picture 2 of 3, offset 32000"
+  std::array<std::uint8_t, platform::kSurfaceBytes> indices{};  // 0..15
+};
+
+// What the kind of FILE is told by: a GIF's signature, a data file's size
+// with no image's first bytes, else an image for prepare.
+enum class file_kind { data_file, gif, image };
+
+file_kind kind_of(const std::string& name) {
+  const pictures::file_start start =
+      pictures::read_file_start(name, 16, "a data file, a GIF or an image");
+  const std::string_view first(reinterpret_cast<const char*>(start.bytes.data()),
+                               start.bytes.size());
+  if (first.starts_with("GIF87a") || first.starts_with("GIF89a")) return file_kind::gif;
+  // A TGA has no signature: its name tells it, as prepare takes it.
+  std::string extension = std::filesystem::path(name).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (size_problem(start.size).empty() && common::image_kind(start.bytes).empty() &&
+      extension != ".tga")
+    return file_kind::data_file;
+  return file_kind::image;
+}
+
+// The pictures FILE holds, as the game will show them.
+std::vector<view_picture> pictures_of(const options& o) {
+  const std::string& name = o.operands.at(0);
+  if (is_standard_stream(name))
+    throw pictures::operation_error("view takes a file: its standard input is the terminal's");
+  std::vector<view_picture> shown;
+  switch (kind_of(name)) {
+    case file_kind::gif: {
+      view_picture v;
+      v.caption = check_gif(name, &v.indices).headline + " (as qelto converts it)";
+      shown.push_back(std::move(v));
+      break;
+    }
+    case file_kind::image: {
+      view_picture v;
+      v.indices = prepare_operand(name, o).indices;
+      v.caption = name + " as prepare makes it (" + settings_text(o.picture) + ")";
+      shown.push_back(std::move(v));
+      break;
+    }
+    case file_kind::data_file: {
+      const data_file file = read_data_file(name);
+      for (std::size_t p = 0; p < file.pictures(); ++p)
+        shown.push_back({"picture " + std::to_string(p + 1) + " of " +
+                             std::to_string(file.pictures()) + ", offset " +
+                             std::to_string(p * kRecordBytes),
+                         picture_indices(file.record(p))});
+      break;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 void run_view(const options& o) {
-  const data_file file = read_data_file(o.operands.at(0));
   const auto term = platform::terminal::take(STDIN_FILENO, STDOUT_FILENO);
-  if (!term) throw pictures::operation_error("view needs a terminal on standard input and output");
+  if (!term) {
+    // Still tell what is wrong with the file, before the terminal.
+    pictures_of(o);
+    throw pictures::operation_error("view needs a terminal on standard input and output");
+  }
+  const std::vector<view_picture> shown = pictures_of(o);
   platform::install_resize_signal();
   const platform::colour_depth depth =
       platform::colour_depth_from_colorterm(std::getenv("COLORTERM"));
@@ -99,19 +178,17 @@ void run_view(const options& o) {
 
   enter_view(*term);
   std::optional<platform::cell_grid> previous;
-  for (std::size_t p = 0; p < file.pictures(); ++p) {
-    const auto indices = picture_indices(file.record(p));
-    const bool last = p + 1 == file.pictures();
-    const std::string caption = "picture " + std::to_string(p + 1) + " of " +
-                                std::to_string(file.pictures()) + ", offset " +
-                                std::to_string(p * kRecordBytes) +
-                                (last ? "  (any key: end)" : "  (any key: next, q: quit)");
+  for (std::size_t p = 0; p < shown.size(); ++p) {
+    const auto& indices = shown[p].indices;
+    const bool last = p + 1 == shown.size();
+    const std::string_view keys = last ? "  (any key: end)" : "  (any key: next, q: quit)";
     auto draw = [&](bool from_scratch) {
       const platform::terminal_size w = term->size();
-      platform::rendered_frame frame =
-          platform::render_surface(indices, palette, picture_room(w), depth,
-                                   previous && !from_scratch ? &*previous : nullptr);
-      frame.bytes += status_line(w, caption);
+      platform::rendered_frame frame = platform::render_surface(
+          indices, palette, picture_room(w), depth,
+          previous && !from_scratch ? &*previous : nullptr, nullptr,
+          platform::picture_shape::four_three);
+      frame.bytes += status_line(w, shown[p].caption, keys);
       term->write(frame.bytes);
       previous = std::move(frame.grid);
     };
