@@ -270,4 +270,14 @@ std::string game_ready_hint(std::string_view gif_path) {
          shell_word(game_ready_name(gif_path));
 }
 
+image_format format_of_no_gif(const picture_judgement& j, const std::string& gif_path) {
+  if (j.result != verdict::does_not_convert || j.error != gif::kNotGif) return image_format::unknown;
+  return sniff_file(gif_path);
+}
+
+std::string other_kind_words(image_format format) {
+  const std::string_view kind = kind_words(format);
+  return kind.empty() ? "" : ", but " + std::string(kind);
+}
+
 }  // namespace qelto::common

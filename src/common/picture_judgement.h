@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/image_formats.h"
 #include "gif/gif_facts.h"
 #include "gif/work_area.h"
 #include "platform/display.h"
@@ -91,5 +92,14 @@ bool prepare_mends(const picture_judgement& j);
 // after the GIF: "make it game-ready with: movingdat prepare gifs/a.gif -o
 // a-game.gif".
 std::string game_ready_hint(std::string_view gif_path);
+
+// What a file the decoder took for no GIF (-3) holds, as the format table
+// tells it (common/image_formats.h); unknown for any other judgement, and for
+// a file that is not a regular one.
+image_format format_of_no_gif(const picture_judgement& j, const std::string& gif_path);
+
+// ", but a PNG image": the kind of such a file, as both programs name it
+// after the reason ("not a GIF file (-3), but a PNG image"); empty for unknown.
+std::string other_kind_words(image_format format);
 
 }  // namespace qelto::common

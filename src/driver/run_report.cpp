@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "common/counts.h"
-#include "common/image_kind.h"
 #include "encoder/encode_picture.h"
 #include "platform/data_channel_names.h"
 #include "platform/error.h"
@@ -66,18 +65,18 @@ std::string picture_lines(const conversion_result& run, const picture_outcome& p
   // movingdat prepare reads regular files only: a FIFO's line has no way out
   // to offer.
   std::error_code ec;
-  // A picture of another kind (a PNG, a JPEG ...) is what prepare is for.
-  const std::string_view other_kind =
-      j.result == common::verdict::does_not_convert && j.error == gif::kNotGif ? common::image_kind_of_file(path) : "";
-  const bool can_prepare =
-      (common::prepare_mends(j) || !other_kind.empty()) && std::filesystem::is_regular_file(path, ec);
+  // A picture of another kind (a PNG, a JPEG ...) that movingdat reads is
+  // what prepare is for.
+  const common::image_format other_kind = common::format_of_no_gif(j, path);
+  const bool reads = other_kind != common::image_format::unknown && common::row_of(other_kind).reads;
+  const bool can_prepare = (common::prepare_mends(j) || reads) && std::filesystem::is_regular_file(path, ec);
   const std::string hint = can_prepare ? "; " + common::game_ready_hint(path) : "";
   // An empty answer reads the load path itself, which tells nothing useful.
   if (j.result == common::verdict::does_not_convert && p.no_name)
     return head + "was not loaded: no GIF name was given (the answer was empty)\n";
   if (j.result == common::verdict::does_not_convert) {
-    const std::string kind = other_kind.empty() ? "" : ", but " + std::string(other_kind);
-    return head + "was not loaded: " + common::failure_reason(j) + kind + hint + load_path_note(run, p) + "\n";
+    return head + "was not loaded: " + common::failure_reason(j) + common::other_kind_words(other_kind) + hint +
+           load_path_note(run, p) + "\n";
   }
   std::string lines;
   if (const std::string loss = common::loss_reason(j); !loss.empty())

@@ -18,6 +18,10 @@ bool stands_alone(std::uint8_t marker) {
          marker == 0x01;
 }
 
+std::uint64_t u32_be(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 | std::uint64_t{b[at + 2]} << 8 | b[at + 3];
+}
+
 }  // namespace
 
 jpeg_structure walk_jpeg(std::span<const std::uint8_t> bytes) {
@@ -54,57 +58,50 @@ jpeg_structure walk_jpeg(std::span<const std::uint8_t> bytes) {
   return s;
 }
 
-std::string cut_short_sign(image_format format, const byte_reader& read, std::uint64_t size) {
-  auto u32_be = [](const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 | std::uint64_t{b[at + 2]} << 8 | b[at + 3];
-  };
-  switch (format) {
-    case image_format::png: {
-      // After the 8-byte signature, chunks: +0 u32 BE data length, +4 type,
-      // +8 data, then u32 CRC; IEND ends the PNG (bytes after it are allowed).
-      for (std::uint64_t at = 8;;) {
-        const std::vector<std::uint8_t> chunk = read(at, 8);
-        if (chunk.size() < 8) return "the PNG ends before its IEND chunk";
-        const std::string type(chunk.begin() + 4, chunk.end());
-        if (type == "IEND") return "";
-        const std::uint64_t next = at + 12 + u32_be(chunk, 0);
-        if (next > size) return "the PNG ends inside its " + type + " chunk";
-        at = next;
-      }
-    }
-    case image_format::webp: {
-      // +4 u32 little-endian: the bytes after the first 8
-      const std::vector<std::uint8_t> head = read(0, 8);
-      if (head.size() < 8) return "the WebP ends inside its header";
-      const std::uint64_t declared = 8 + (std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
-                                          std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24);
-      if (size >= declared) return "";
-      return "the WebP holds " + common::with_thousands(size) + " of the " +
-             common::with_thousands(declared) + " bytes its header declares";
-    }
-    case image_format::heif:
-    case image_format::avif: {
-      // Top-level boxes: +0 u32 BE size (1: a u64 follows at +8; 0: to the
-      // end), +4 type.
-      const char* name = format == image_format::avif ? "AVIF" : "HEIC";
-      for (std::uint64_t at = 0; at < size;) {
-        const std::vector<std::uint8_t> box = read(at, 16);
-        if (box.size() < 8) return std::string("the ") + name + " ends inside a box header";
-        const std::string type(box.begin() + 4, box.begin() + 8);
-        std::uint64_t length = u32_be(box, 0);
-        if (length == 0) return "";
-        if (length == 1) {
-          if (box.size() < 16) return std::string("the ") + name + " ends inside a box header";
-          length = u32_be(box, 8) << 32 | u32_be(box, 12);
-        }
-        if (length < 8) return "";  // damaged, not short: the decoder says what it makes of it
-        if (length > size - at) return std::string("the ") + name + " ends inside its " + type + " box";
-        at += length;
-      }
-      return "";
-    }
-    default: return "";
+std::string png_cut_short(const byte_reader& read, std::uint64_t size) {
+  // After the 8-byte signature, chunks: +0 u32 BE data length, +4 type,
+  // +8 data, then u32 CRC; IEND ends the PNG (bytes after it are allowed).
+  for (std::uint64_t at = 8;;) {
+    const std::vector<std::uint8_t> chunk = read(at, 8);
+    if (chunk.size() < 8) return "the PNG ends before its IEND chunk";
+    const std::string type(chunk.begin() + 4, chunk.end());
+    if (type == "IEND") return "";
+    const std::uint64_t next = at + 12 + u32_be(chunk, 0);
+    if (next > size) return "the PNG ends inside its " + type + " chunk";
+    at = next;
   }
+}
+
+std::string webp_cut_short(const byte_reader& read, std::uint64_t size) {
+  // +4 u32 little-endian: the bytes after the first 8
+  const std::vector<std::uint8_t> head = read(0, 8);
+  if (head.size() < 8) return "the WebP ends inside its header";
+  const std::uint64_t declared = 8 + (std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
+                                      std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24);
+  if (size >= declared) return "";
+  return "the WebP holds " + common::with_thousands(size) + " of the " +
+         common::with_thousands(declared) + " bytes its header declares";
+}
+
+std::string iso_media_cut_short(const byte_reader& read, std::uint64_t size, std::string_view name) {
+  // Top-level boxes: +0 u32 BE size (1: a u64 follows at +8; 0: to the
+  // end), +4 type.
+  const std::string the = "the " + std::string(name);
+  for (std::uint64_t at = 0; at < size;) {
+    const std::vector<std::uint8_t> box = read(at, 16);
+    if (box.size() < 8) return the + " ends inside a box header";
+    const std::string type(box.begin() + 4, box.begin() + 8);
+    std::uint64_t length = u32_be(box, 0);
+    if (length == 0) return "";
+    if (length == 1) {
+      if (box.size() < 16) return the + " ends inside a box header";
+      length = u32_be(box, 8) << 32 | u32_be(box, 12);
+    }
+    if (length < 8) return "";  // damaged, not short: the decoder says what it makes of it
+    if (length > size - at) return the + " ends inside its " + type + " box";
+    at += length;
+  }
+  return "";
 }
 
 }  // namespace qelto::pictures

@@ -9,9 +9,9 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "pictures/image_format.h"
 
 namespace qelto::pictures {
 
@@ -29,13 +29,15 @@ jpeg_structure walk_jpeg(std::span<const std::uint8_t> bytes);
 // Reads up to n bytes of the file at an offset (fewer at its end).
 using byte_reader = std::function<std::vector<std::uint8_t>(std::uint64_t offset, std::size_t n)>;
 
-// Why a file of this format is cut short: "the PNG ends inside its IDAT
-// chunk", "the PNG ends before its IEND chunk", "the WebP holds 1,000 of the
-// 2,000 bytes its header declares", "the HEIC ends inside its mdat box";
-// empty when it is whole or the format tells nothing (TIFF: libtiff refuses a
-// missing part). A PNG's chunks are walked by their lengths to IEND, a HEIF
-// file's top-level boxes to its end (16 bytes read a step); JPEG and GIF are
-// told by their own walks.
-std::string cut_short_sign(image_format format, const byte_reader& read, std::uint64_t size);
+// Why a file is cut short, or empty when it is whole: "the PNG ends inside
+// its IDAT chunk", "the PNG ends before its IEND chunk" (a PNG's chunks
+// walked by their lengths to IEND); "the WebP holds 1,000 of the 2,000 bytes
+// its header declares"; "the HEIC ends inside its mdat box" (an ISO media
+// file's top-level boxes walked to its end, 16 bytes read a step; `name` is
+// the format's, "HEIC" or "AVIF"). JPEG and GIF are told by their own walks;
+// TIFF tells nothing (libtiff refuses a missing part).
+std::string png_cut_short(const byte_reader& read, std::uint64_t size);
+std::string webp_cut_short(const byte_reader& read, std::uint64_t size);
+std::string iso_media_cut_short(const byte_reader& read, std::uint64_t size, std::string_view name);
 
 }  // namespace qelto::pictures

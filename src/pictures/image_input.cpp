@@ -7,29 +7,30 @@
 #include <cstring>
 
 #include "common/counts.h"
-#include "pictures/bmp_reader.h"
-#include "pictures/container_checks.h"
-#include "pictures/gif_reader.h"
+#include "pictures/format_readers.h"
 #include "pictures/image_reader.h"
 #include "pictures/input_file.h"
-#include "pictures/jpeg_reader.h"
 #include "pictures/operation_error.h"
-#include "pictures/pnm_reader.h"
-#include "pictures/tga_reader.h"
 
 namespace qelto::pictures {
 namespace {
 
-constexpr std::size_t kTailBytes = 64;
+using common::image_format;
+using common::kSniffBytes;
 
-std::string convert_hint(const std::string& name) {
-  return "convert it first, e.g. `convert " + name + " OUT.png`";
+// The hint of a format's row (or the general one), NAME replaced by the file's name.
+std::string hint_for(const std::string& name, std::string_view hint) {
+  std::string text(hint.empty() ? common::kConvertHint : hint);
+  if (const auto at = text.find("NAME"); at != std::string::npos) text.replace(at, 4, name);
+  return text;
 }
 
 [[noreturn]] void refuse_format(const image_reader& r, std::span<const std::uint8_t> head) {
-  throw operation_error(r.name + ": not an image of a kind movingdat reads: it looks like " +
-                        describe_unknown(head) + "; movingdat reads " + std::string(kImageFormats) + "; " +
-                        convert_hint(r.name));
+  const bool known = r.format != image_format::unknown;
+  const std::string looks = known ? std::string(common::row_of(r.format).kind) : common::describe_unknown(head);
+  throw operation_error(r.name + ": not an image of a kind movingdat reads: it looks like " + looks +
+                        "; movingdat reads " + common::formats_read() + "; " +
+                        hint_for(r.name, known ? common::row_of(r.format).hint : std::string_view{}));
 }
 
 // pread() until `n` bytes or the end; what was read.
@@ -47,37 +48,6 @@ std::vector<std::uint8_t> read_at(int fd, std::uint64_t offset, std::size_t n, c
   return bytes;
 }
 
-// The loader of the reader's format, sequential, failing on any decoder error.
-vips_image_ptr load_with_vips(VipsSource* source, image_format format, double reduce) {
-  constexpr auto sequential = VIPS_ACCESS_SEQUENTIAL;
-  constexpr auto strict = VIPS_FAIL_ON_ERROR;
-  VipsImage* out = nullptr;
-  int failed = -1;
-  switch (format) {
-    case image_format::png:
-      failed = vips_pngload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
-      break;
-    case image_format::jpeg:
-      failed = vips_jpegload_source(source, &out, "access", sequential, "fail_on", strict, "shrink",
-                                    jpeg_shrink(reduce), nullptr);
-      break;
-    case image_format::webp:
-      failed = vips_webpload_source(source, &out, "access", sequential, "fail_on", strict, "scale",
-                                    1.0 / std::max(1.0, reduce), nullptr);
-      break;
-    case image_format::tiff:
-      failed = vips_tiffload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
-      break;
-    case image_format::heif:
-    case image_format::avif:
-      failed = vips_heifload_source(source, &out, "access", sequential, "fail_on", strict, nullptr);
-      break;
-    default: break;
-  }
-  vips_image_ptr image(out);
-  return failed == 0 ? std::move(image) : nullptr;
-}
-
 vips_image_ptr wrap_pixels(const rgba_image& pixels) {
   vips_image_ptr image(vips_image_new_from_memory(pixels.pixels.data(), pixels.pixels.size(),
                                                   pixels.width, pixels.height, 4, VIPS_FORMAT_UCHAR));
@@ -85,60 +55,11 @@ vips_image_ptr wrap_pixels(const rgba_image& pixels) {
   return image;
 }
 
-// Reads the header (decoding our own readers' formats whole) and checks the limits.
-std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
-                                             std::span<const std::uint8_t> head, std::uint64_t size) {
-  switch (r->format) {
-    case image_format::unknown: refuse_format(*r, head);
-    case image_format::tga: r->pixels = read_tga(r->bytes, r->name); break;
-    case image_format::pnm: r->pixels = read_pnm(r->bytes, r->name); break;
-    case image_format::bmp: r->pixels = read_bmp(r->bytes, r->name); break;
-    case image_format::jpeg: {
-      const jpeg_structure jpeg = walk_jpeg(r->bytes);
-      if (jpeg.scans > kMaxJpegScans)
-        throw operation_error(r->name + ": refused: the JPEG has more than " +
-                              std::to_string(kMaxJpegScans) + " scans, the limit (ordinary " +
-                              "encoders write at most about ten; each scan costs a pass over the "
-                              "whole image)");
-      if (!jpeg.reached_end)
-        throw operation_error(r->name + ": truncated (the JPEG ends before its end marker)");
-      jpeg_info info = read_jpeg_info(r->bytes, r->name);
-      if (!info.cmyk) {
-        check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r->name);
-        r->own_jpeg = true;
-        r->stored_width = info.width;
-        r->stored_height = info.height;
-        r->orientation = info.orientation;
-        r->icc = std::move(info.icc);
-        return r;
-      }
-      break;
-    }
-    case image_format::gif: r->pixels = read_gif(r->bytes, r->name); break;
-    default: {
-      const image_reader& from = *r;
-      const byte_reader read = [&from](std::uint64_t offset, std::size_t n) {
-        if (from.file.get() >= 0) return read_at(from.file.get(), offset, n, from.name);
-        const std::size_t at = std::min<std::uint64_t>(offset, from.bytes.size());
-        const std::size_t end = std::min(from.bytes.size(), at + n);
-        return std::vector<std::uint8_t>(from.bytes.begin() + long(at), from.bytes.begin() + long(end));
-      };
-      if (const std::string cut = cut_short_sign(r->format, read, size); !cut.empty())
-        throw operation_error(r->name + ": truncated (" + cut + ")");
-      break;
-    }
-  }
-  if (!r->pixels.pixels.empty()) {
-    r->bytes.clear();
-    r->bytes.shrink_to_fit();
-    check_pixel_limit(std::uint64_t(r->pixels.width), std::uint64_t(r->pixels.height), r->name);
-    r->stored_width = r->pixels.width;
-    r->stored_height = r->pixels.height;
-    return r;
-  }
+// The header read by libvips, the limits checked.
+std::unique_ptr<image_reader> open_with_vips(std::unique_ptr<image_reader> r, const format_reader& reader) {
   start_vips();
   vips_error_clear();
-  if (r->format == image_format::heif || r->format == image_format::avif) use_heif_module();
+  if (reader.heif_module) use_heif_module();
   r->header = r->load(1);
   if (!r->header) throw operation_error(r->name + ": cannot read the image: " + take_vips_error());
   r->stored_width = vips_image_get_width(r->header.get());
@@ -150,6 +71,25 @@ std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
       orientation >= 1 && orientation <= 8)
     r->orientation = orientation;
   vips_error_clear();
+  return r;
+}
+
+// Reads the header (decoding our own readers' formats whole) and checks the limits.
+std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
+                                             std::span<const std::uint8_t> head, std::uint64_t size) {
+  if (r->format == image_format::unknown || !common::row_of(r->format).reads) refuse_format(*r, head);
+  const format_reader& reader = reader_of(r->format);
+  if (reader.check != nullptr) reader.check(*r, size);
+  if (reader.read == nullptr || !reader.read(*r)) return open_with_vips(std::move(r), reader);
+  // Read by our own reader: its pixels decoded whole, or its header read
+  // (a JPEG, decoded at the scale needed when it is fitted).
+  if (!r->pixels.pixels.empty()) {
+    r->bytes.clear();
+    r->bytes.shrink_to_fit();
+    check_pixel_limit(std::uint64_t(r->pixels.width), std::uint64_t(r->pixels.height), r->name);
+    r->stored_width = r->pixels.width;
+    r->stored_height = r->pixels.height;
+  }
   return r;
 }
 
@@ -192,13 +132,22 @@ vips_image_ptr image_reader::load(double reduce) const {
     source.reset(vips_source_new_from_memory(bytes.data(), bytes.size()));
   }
   if (!source) throw operation_error(name + ": cannot read: " + take_vips_error());
-  vips_image_ptr image = load_with_vips(source.get(), format, reduce);
+  const format_reader& reader = reader_of(format);
+  if (reader.load == nullptr) throw operation_error(decoding_failure("no decoder"));
+  vips_image_ptr image(reader.load(source.get(), reduce));
   if (!image) throw operation_error(decoding_failure(take_vips_error()));
   return image;
 }
 
+std::vector<std::uint8_t> image_reader::read(std::uint64_t offset, std::size_t n) const {
+  if (file.get() >= 0) return read_at(file.get(), offset, n, name);
+  const std::size_t at = std::min<std::uint64_t>(offset, bytes.size());
+  const std::size_t end = at + std::min(bytes.size() - at, n);
+  return std::vector<std::uint8_t>(bytes.begin() + long(at), bytes.begin() + long(end));
+}
+
 std::string image_reader::decoding_failure(const std::string& reason) const {
-  return name + ": cannot read the " + format_name(format) + ": " + reason;
+  return name + ": cannot read the " + std::string(common::row_of(format).name) + ": " + reason;
 }
 
 opened_image::opened_image(std::unique_ptr<image_reader> reader) : reader_(std::move(reader)) {}
@@ -207,7 +156,7 @@ opened_image& opened_image::operator=(opened_image&&) noexcept = default;
 opened_image::~opened_image() = default;
 
 const std::string& opened_image::name() const { return reader_->name; }
-image_format opened_image::format() const { return reader_->format; }
+common::image_format opened_image::format() const { return reader_->format; }
 int opened_image::width() const {
   return reader_->orientation >= 5 ? reader_->stored_height : reader_->stored_width;
 }
@@ -225,19 +174,11 @@ opened_image open_image(const std::filesystem::path& path) {
 
   const std::vector<std::uint8_t> head = read_at(r->file.get(), 0, kSniffBytes, r->name);
   const std::vector<std::uint8_t> tail =
-      read_at(r->file.get(), size > kTailBytes ? size - kTailBytes : 0, kTailBytes, r->name);
-  r->format = sniff_image_format(head, tail, r->name);
-  switch (r->format) {
-    // Read whole: walked before decoding (JPEG, GIF) or decoded by our own readers.
-    case image_format::jpeg:
-    case image_format::gif:
-    case image_format::pnm:
-    case image_format::bmp:
-    case image_format::tga:
-      r->bytes = read_at(r->file.get(), 0, static_cast<std::size_t>(size), r->name);
-      r->file = platform::unique_fd(-1);
-      break;
-    default: break;
+      read_at(r->file.get(), size > kSniffBytes ? size - kSniffBytes : 0, kSniffBytes, r->name);
+  r->format = common::sniff_image_format({head, tail, r->name});
+  if (reader_of(r->format).whole) {
+    r->bytes = read_at(r->file.get(), 0, static_cast<std::size_t>(size), r->name);
+    r->file = platform::unique_fd(-1);
   }
   return opened_image(finish_opening(std::move(r), head, size));
 }
@@ -249,8 +190,8 @@ opened_image open_image_bytes(std::vector<std::uint8_t> bytes, const std::string
   r->bytes = std::move(bytes);
   const std::span<const std::uint8_t> all(r->bytes);
   const auto head = all.first(std::min(all.size(), kSniffBytes));
-  const auto tail = all.last(std::min(all.size(), kTailBytes));
-  r->format = sniff_image_format(head, tail, name);
+  const auto tail = all.last(std::min(all.size(), kSniffBytes));
+  r->format = common::sniff_image_format({head, tail, name});
   const std::vector<std::uint8_t> head_copy(head.begin(), head.end());
   const std::uint64_t size = r->bytes.size();
   return opened_image(finish_opening(std::move(r), head_copy, size));

@@ -3,7 +3,10 @@
 // The pixels are decoded when the picture is fitted to the screen
 // (screen_fit.h), at about the size it is shown at where the format allows.
 //
-// Formats and their readers (every one meant for files from strangers):
+// Formats and their readers (every one meant for files from strangers): a
+// row each in the format table (common/image_formats.h: how it is told,
+// whether movingdat reads it), the reader looked up by its format in
+// format_readers.h:
 //   PNG (every kind)           libvips with libpng
 //   JPEG (baseline, progressive, grey)   jpeg_reader.h, libjpeg-turbo at the
 //                                        scale needed (own_render.h)
@@ -36,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/image_format.h"
+#include "common/image_formats.h"
 #include "pictures/picture.h"
 
 namespace qelto::pictures {
@@ -53,7 +56,7 @@ class opened_image {
   ~opened_image();
 
   const std::string& name() const;
-  image_format format() const;
+  common::image_format format() const;
   int width() const;  // as shown: the EXIF orientation applied
   int height() const;
   const image_reader& reader() const { return *reader_; }

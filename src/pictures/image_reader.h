@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/image_formats.h"
 #include "platform/unique_fd.h"
-#include "pictures/image_format.h"
 #include "pictures/picture.h"
 #include "pictures/vips_library.h"
 
@@ -23,7 +23,7 @@ int jpeg_shrink(double reduce);
 
 struct image_reader {
   std::string name;
-  image_format format = image_format::unknown;
+  common::image_format format = common::image_format::unknown;
   std::vector<std::uint8_t> bytes;  // the file, when read whole (JPEG, GIF), else empty
   platform::unique_fd file{-1};               // the open file, when libvips reads it as it goes
   rgba_image pixels;                // decoded by our own readers (PNM, BMP), else empty
@@ -40,6 +40,10 @@ struct image_reader {
   // scaling by 2, 4 or 8; WebP's scaled decode); the image's size tells what
   // was done. Throws operation_error naming the file.
   vips_image_ptr load(double reduce) const;
+
+  // Up to n bytes of the file from `offset` (fewer at its end), from the
+  // open file or the bytes read. Throws operation_error on a read error.
+  std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t n) const;
 
   // The message for a failure while decoding: "NAME: cannot read the PNG:
   // <reason>".

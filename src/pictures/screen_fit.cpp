@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pictures/format_readers.h"
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 #include "pictures/own_render.h"
@@ -236,10 +237,9 @@ rgba_image render(const image_reader& r, const placement& p, light_space light,
   // last third or more of the shrinking is done in `light`.
   const double reduce = std::min(1 / sx, 1 / sy) / kLeastLoadedSize;
   vips_image_ptr in = r.load(std::max(1.0, reduce));
-  const double fx = r.format == image_format::jpeg ? 1.0 / jpeg_shrink(std::max(1.0, reduce))
-                                                   : in->Xsize / stored_w;
-  const double fy = r.format == image_format::jpeg ? 1.0 / jpeg_shrink(std::max(1.0, reduce))
-                                                   : in->Ysize / stored_h;
+  const auto load_scale = reader_of(r.format).load_scale;
+  const double fx = load_scale != nullptr ? load_scale(reduce) : in->Xsize / stored_w;
+  const double fy = load_scale != nullptr ? load_scale(reduce) : in->Ysize / stored_h;
   const double hscale = sx / fx;  // from the loaded image to the output
   const double vscale = sy / fy;
 
@@ -257,8 +257,7 @@ rgba_image render(const image_reader& r, const placement& p, light_space light,
   // time: GIF, WebP and HEIF loaders decode the whole image again for each
   // part asked of a damaged file, and enlarging asks for each part many
   // times (a damaged 40 x 30 GIF took 3 s to refuse).
-  const bool streamed = r.format == image_format::png || r.format == image_format::jpeg ||
-                        r.format == image_format::tiff;
+  const bool streamed = common::row_of(r.format).streams;
   if (!streamed || double(in->Xsize) * in->Ysize <= kDecodedWholePixels) {
     vips_image_ptr decoded(vips_image_copy_memory(in.get()));
     if (!decoded) fail(r);

@@ -4,17 +4,13 @@
 #include <stdlib.h>
 
 #include <mutex>
+#include <string>
 
+#include "common/image_formats.h"
 #include "pictures/operation_error.h"
 
 namespace qelto::pictures {
 namespace {
-
-// The loaders movingdat opens files with; every other one stays blocked.
-constexpr const char* kAllowedLoaders[] = {
-    "VipsForeignLoadPng", "VipsForeignLoadJpeg", "VipsForeignLoadWebp",
-    "VipsForeignLoadTiff", "VipsForeignLoadHeif",
-};
 
 void ignore_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
@@ -28,7 +24,10 @@ void start() {
     return;
   }
   vips_operation_block_set("VipsForeignLoad", TRUE);
-  for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+  // The loaders movingdat opens files with, as the format table names them;
+  // every other one stays blocked.
+  for (const common::format_row& row : common::kFormatRows)
+    if (!row.vips_loader.empty()) vips_operation_block_set(std::string(row.vips_loader).c_str(), FALSE);
   vips_block_untrusted_set(TRUE);
   vips_cache_set_max(0);
   // One worker thread unless VIPS_CONCURRENCY says otherwise: decoding is

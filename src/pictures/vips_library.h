@@ -1,6 +1,7 @@
 // libvips as the picture pipeline uses it: started once per process, with
-// every loader blocked but the six movingdat reads through it (PNG, JPEG,
-// WebP, GIF, TIFF, HEIF/AVIF) and, on top, every loader libvips itself marks
+// every loader blocked but those the format table names for the formats
+// movingdat reads through it (common/image_formats.h: PNG, CMYK JPEG, WebP,
+// TIFF, HEIF/AVIF) and, on top, every loader libvips itself marks
 // as not meant for untrusted files (ImageMagick, FITS, MATLAB, OpenSlide,
 // PPM, ...). Its operation cache is off (each picture is opened once), it
 // runs one worker thread (unless libvips' own VIPS_CONCURRENCY is set), and

@@ -557,8 +557,8 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
       // No way out where prepare cannot read the file either.
       {"text.gif", 1, {"text.gif: does not convert: not a GIF file (-3)\n",
                        "writes a blank picture"}},
-      {"photo.png", 1, {"photo.png: does not convert: not a GIF file (-3); make it game-ready "
-                        "with: movingdat prepare photo.png -o photo-game.gif\n"}},
+      {"photo.png", 1, {"photo.png: does not convert: not a GIF file (-3), but a PNG image; make "
+                        "it game-ready with: movingdat prepare photo.png -o photo-game.gif\n"}},
       {"cut.gif", 1, {"cut.gif: does not convert:", "writes what was drawn before the failure"}},
       {"missing.gif", 1, {"missing.gif: does not convert: file not found (102)\n"}},
   };
@@ -597,6 +597,62 @@ TEST(MovingdatCheck, TellsWhatTheConverterMakesOfEachGif) {
   EXPECT_EQ(mixed.err, "");
   EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "big-screen.gif"}).exit_status, 0);
   EXPECT_EQ(movingdat(dir.path(), {"check", "good.gif", "other.gif"}).exit_status, 1);
+}
+
+// What follows "not a GIF file (-3)" on a line of `text` about `name`: ", but
+// a PNG image", up to the hint or the line's end; "(none)" when the line has
+// no such reason, "" when it names no kind.
+std::string kind_said(const std::string& text, const std::string& name) {
+  const std::string reason = "not a GIF file (-3)";
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find(reason);
+    if (line.find(name) == std::string::npos || at == std::string::npos) continue;
+    const std::string rest = line.substr(at + reason.size());
+    return rest.substr(0, rest.find(';'));
+  }
+  return "(none)";
+}
+
+// qelto's report and movingdat check name the kind of a file that is not a
+// GIF alike, from the format table: its first bytes (or a TGA's footer).
+TEST(MovingdatCheck, NamesTheKindOfAFileAsTheConverterDoes) {
+  using namespace std::string_literals;  // the starts hold NUL bytes
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* kind;
+  } cases[] = {
+      {"a.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, ", but a PNG image"},
+      {"a.jpg", "\xff\xd8\xff\xe0\0\x10JFIF\0"s, ", but a JPEG image"},
+      {"a.webp", "RIFF\x10\0\0\0WEBPVP8 "s, ", but a WebP image"},
+      {"a.tif", "II*\0\x08\0\0\0"s, ", but a TIFF image"},
+      {"b.tif", "MM\0+\0\x08\0\0"s, ", but a BigTIFF image"},
+      {"a.heic", "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"s, ", but a HEIC image"},
+      {"b.heic", "\0\0\0\x18" "ftypmif1\0\0\0\0mif1avif"s, ", but an AVIF image"},  // AVIF by a compatible brand
+      {"a.avif", "\0\0\0\x1c" "ftypavif\0\0\0\0"s, ", but an AVIF image"},
+      {"a.bmp", "BM\x36\0\x0c\0\0\0"s, ", but a BMP image"},
+      {"a.ppm", "P6\n2 2\n255\n", ", but a PNM image"},
+      {"a.psd", "8BPS\0\x01"s, ", but a Photoshop document"},
+      {"a.pdf", "%PDF-1.7\n", ", but a PDF document"},
+      {"footer.dat", "\0\0\x02"s + std::string(20, '\0') + "TRUEVISION-XFILE.\0"s, ", but a TGA image"},
+      {"a.mp4", "\0\0\0\x18" "ftypisom\0\0\0\0"s, ""},
+      {"notes.txt", "just some words\n", ""},
+  };
+  test::temp_dir dir;
+  for (const auto& c : cases) write_file(dir / c.name, bytes(c.bytes.begin(), c.bytes.end()));
+  for (std::size_t i = 0; i < std::size(cases); i += 3) {
+    std::string answers = "./\n./\n";
+    for (std::size_t k = i; k < i + 3; ++k) answers += (k < std::size(cases) ? cases[k].name : "notes.txt") + "\n"s;
+    const auto report = test::run_qelto(answers, dir.path());
+    for (std::size_t k = i; k < std::min(i + 3, std::size(cases)); ++k) {
+      const auto& c = cases[k];
+      SCOPED_TRACE(c.name);
+      const auto check = movingdat(dir.path(), {"check", c.name});
+      EXPECT_EQ(kind_said(report.err, c.name), c.kind) << report.err;
+      EXPECT_EQ(kind_said(check.out, c.name), c.kind) << check.out;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,7 @@ image_bytes bmp_bytes(VipsImage* image);
 image_bytes tga_bytes(VipsImage* image);
 
 struct named_file {
-  std::string format;  // "PNG", "JPEG", ... as image_format.h names them
+  std::string format;  // "PNG", "JPEG", ... as the format table (common/image_formats.h) names them
   std::string name;    // "picture.png"
   image_bytes bytes;
 };

@@ -98,7 +98,8 @@ check_report report_of(const common::picture_judgement& j, const decode_outcome&
     const auto pixels = platform::surface(screen);
     const bool blank = std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; });
     const std::string reason = common::failure_reason(j);
-    report.headline = name + ": does not convert: " + reason;
+    report.headline = name + ": does not convert: " + reason +
+                      common::other_kind_words(common::format_of_no_gif(j, name));
     report.details.push_back("decoder: failed: " + reason);
     report.details.push_back(blank ? "the converter writes a blank picture for it"
                                    : "the converter writes what was drawn before the failure");

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "common/counts.h"
+#include "common/image_formats.h"
 #include "common/shell_word.h"
 #include "movingdat/check.h"
 #include "movingdat/pack.h"
@@ -540,7 +541,7 @@ void check_usage(options& o, const std::vector<given_option>& given) {
 std::string expanded(std::string_view text) {
   std::string out(text);
   const std::pair<std::string_view, std::string> marks[] = {
-      {kImageFormatsMark, std::string(pictures::kImageFormats)},
+      {kImageFormatsMark, common::formats_read()},
       {kPaletteFormatsMark, std::string(pictures::palette_extensions())},
       {kMaxPixelsMark, common::with_thousands(pictures::kMaxImagePixels)},
   };

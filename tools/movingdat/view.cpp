@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/image_kind.h"
+#include "common/image_formats.h"
 #include "movingdat/check.h"
 #include "movingdat/data_file.h"
 #include "movingdat/picture_input.h"
@@ -110,21 +110,17 @@ struct view_picture {
 };
 
 // What the kind of FILE is told by: a GIF's signature, a data file's size
-// with no image's first bytes, else an image for prepare.
+// with the first bytes of no image prepare reads, else an image for prepare
+// (as the format table tells it; a TGA by its name).
 enum class file_kind { data_file, gif, image };
 
 file_kind kind_of(const std::string& name) {
   const pictures::file_start start =
-      pictures::read_file_start(name, 16, "a data file, a GIF or an image");
-  const std::string_view first(reinterpret_cast<const char*>(start.bytes.data()),
-                               start.bytes.size());
-  if (first.starts_with("GIF87a") || first.starts_with("GIF89a")) return file_kind::gif;
-  // A TGA has no signature: its name tells it, as prepare takes it.
-  std::string extension = std::filesystem::path(name).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (size_problem(start.size).empty() && common::image_kind(start.bytes).empty() &&
-      extension != ".tga")
-    return file_kind::data_file;
+      pictures::read_file_start(name, common::kSniffBytes, "a data file, a GIF or an image");
+  const common::image_format format = common::sniff_image_format({start.bytes, {}, name});
+  if (format == common::image_format::gif) return file_kind::gif;
+  const bool image = format != common::image_format::unknown && common::row_of(format).reads;
+  if (size_problem(start.size).empty() && !image) return file_kind::data_file;
   return file_kind::image;
 }
 

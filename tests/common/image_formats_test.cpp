@@ -1,11 +1,11 @@
-// The kinds of picture the report recognises in a file that is not a GIF.
+// The format table's sniffer: the kinds both programs name in a file that is not a GIF.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "common/image_kind.h"
+#include "common/image_formats.h"
 
 namespace qelto::test {
 namespace {
@@ -14,7 +14,7 @@ using namespace std::string_literals;  // the starts hold NUL bytes
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
-TEST(ImageKind, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
+TEST(ImageFormats, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
   const struct {
     std::string start;
     std::string kind;
@@ -49,7 +49,8 @@ TEST(ImageKind, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind.empty() ? "nothing" : c.kind);
-    EXPECT_EQ(common::image_kind(bytes_of(c.start)), c.kind);
+    const std::vector<std::uint8_t> start = bytes_of(c.start);
+    EXPECT_EQ(common::kind_words(common::sniff_image_format({start, start, "picture"})), c.kind);
   }
 }
 

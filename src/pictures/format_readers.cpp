@@ -1,0 +1,156 @@
+#include "pictures/format_readers.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pictures/bmp_reader.h"
+#include "pictures/container_checks.h"
+#include "pictures/gif_reader.h"
+#include "pictures/jpeg_reader.h"
+#include "pictures/operation_error.h"
+#include "pictures/pnm_reader.h"
+#include "pictures/tga_reader.h"
+
+namespace qelto::pictures {
+namespace {
+
+using common::image_format;
+
+constexpr auto kSequential = VIPS_ACCESS_SEQUENTIAL;
+constexpr auto kStrict = VIPS_FAIL_ON_ERROR;
+
+// ---------------------------------------------------------------------------
+// Checks before decoding
+
+void refuse_if_cut(const image_reader& r, const std::string& cut) {
+  if (!cut.empty()) throw operation_error(r.name + ": truncated (" + cut + ")");
+}
+
+byte_reader reading(const image_reader& r) {
+  return [&r](std::uint64_t offset, std::size_t n) { return r.read(offset, n); };
+}
+
+void check_jpeg(const image_reader& r, std::uint64_t) {
+  const jpeg_structure jpeg = walk_jpeg(r.bytes);
+  if (jpeg.scans > kMaxJpegScans)
+    throw operation_error(r.name + ": refused: the JPEG has more than " + std::to_string(kMaxJpegScans) +
+                          " scans, the limit (ordinary encoders write at most about ten; each scan "
+                          "costs a pass over the whole image)");
+  if (!jpeg.reached_end) throw operation_error(r.name + ": truncated (the JPEG ends before its end marker)");
+}
+
+void check_png(const image_reader& r, std::uint64_t size) { refuse_if_cut(r, png_cut_short(reading(r), size)); }
+
+void check_webp(const image_reader& r, std::uint64_t size) { refuse_if_cut(r, webp_cut_short(reading(r), size)); }
+
+void check_iso_media(const image_reader& r, std::uint64_t size) {
+  refuse_if_cut(r, iso_media_cut_short(reading(r), size, common::row_of(r.format).name));
+}
+
+// ---------------------------------------------------------------------------
+// libvips' loaders
+
+VipsImage* load_png(VipsSource* source, double) {
+  VipsImage* out = nullptr;
+  return vips_pngload_source(source, &out, "access", kSequential, "fail_on", kStrict, nullptr) == 0 ? out : nullptr;
+}
+
+VipsImage* load_jpeg(VipsSource* source, double reduce) {
+  VipsImage* out = nullptr;
+  return vips_jpegload_source(source, &out, "access", kSequential, "fail_on", kStrict, "shrink",
+                              jpeg_shrink(reduce), nullptr) == 0
+             ? out
+             : nullptr;
+}
+
+double jpeg_scale(double reduce) { return 1.0 / jpeg_shrink(std::max(1.0, reduce)); }
+
+VipsImage* load_webp(VipsSource* source, double reduce) {
+  VipsImage* out = nullptr;
+  return vips_webpload_source(source, &out, "access", kSequential, "fail_on", kStrict, "scale",
+                              1.0 / std::max(1.0, reduce), nullptr) == 0
+             ? out
+             : nullptr;
+}
+
+VipsImage* load_tiff(VipsSource* source, double) {
+  VipsImage* out = nullptr;
+  return vips_tiffload_source(source, &out, "access", kSequential, "fail_on", kStrict, nullptr) == 0 ? out : nullptr;
+}
+
+VipsImage* load_heif(VipsSource* source, double) {
+  VipsImage* out = nullptr;
+  return vips_heifload_source(source, &out, "access", kSequential, "fail_on", kStrict, nullptr) == 0 ? out : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The readers, by the table's format
+
+// ---------------------------------------------------------------------------
+// Our own readers (each called through a function of this file, so that the
+// compiler sees that it is there: the static_assert below)
+
+bool decode_pnm(image_reader& r) { return !(r.pixels = read_pnm(r.bytes, r.name)).pixels.empty(); }
+bool decode_bmp(image_reader& r) { return !(r.pixels = read_bmp(r.bytes, r.name)).pixels.empty(); }
+bool decode_tga(image_reader& r) { return !(r.pixels = read_tga(r.bytes, r.name)).pixels.empty(); }
+bool decode_gif(image_reader& r) { return !(r.pixels = read_gif(r.bytes, r.name)).pixels.empty(); }
+
+// A JPEG's header, its pixels decoded at the scale needed when it is fitted
+// (own_render.h); CMYK and YCCK are left to libvips.
+bool read_jpeg_header(image_reader& r) {
+  jpeg_info info = read_jpeg_info(r.bytes, r.name);
+  if (info.cmyk) return false;
+  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
+  r.own_jpeg = true;
+  r.stored_width = info.width;
+  r.stored_height = info.height;
+  r.orientation = info.orientation;
+  r.icc = std::move(info.icc);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The readers, by the table's format
+
+constexpr std::array<format_reader, common::kImageFormats> make_readers() {
+  std::array<format_reader, common::kImageFormats> r{};
+  auto at = [&r](image_format f) -> format_reader& { return r[std::size_t(f)]; };
+  at(image_format::png) = {.check = check_png, .load = load_png};
+  at(image_format::jpeg) = {.whole = true, .check = check_jpeg, .read = read_jpeg_header, .load = load_jpeg,
+                            .load_scale = jpeg_scale};
+  at(image_format::webp) = {.check = check_webp, .load = load_webp};
+  at(image_format::gif) = {.whole = true, .read = decode_gif};
+  at(image_format::tiff) = {.load = load_tiff};
+  at(image_format::bigtiff) = {.load = load_tiff};
+  at(image_format::heic) = {.check = check_iso_media, .load = load_heif, .heif_module = true};
+  at(image_format::avif) = {.check = check_iso_media, .load = load_heif, .heif_module = true};
+  at(image_format::pnm) = {.whole = true, .read = decode_pnm};
+  at(image_format::bmp) = {.whole = true, .read = decode_bmp};
+  at(image_format::tga) = {.whole = true, .read = decode_tga};
+  return r;
+}
+
+constexpr std::array<format_reader, common::kImageFormats> kReaders = make_readers();
+
+// A row movingdat reads has a reader (our own, on the file read whole, or a
+// libvips loader that the row names), and a row it does not read has none.
+constexpr bool every_row_has_its_reader() {
+  for (const common::format_row& row : common::kFormatRows) {
+    const format_reader& r = kReaders[std::size_t(row.format)];
+    const bool has = r.read != nullptr || r.load != nullptr;
+    if (has != row.reads) return false;
+    if ((r.load != nullptr) != !row.vips_loader.empty()) return false;
+    if (r.read != nullptr && !r.whole) return false;
+  }
+  return true;
+}
+static_assert(every_row_has_its_reader(), "every row movingdat reads has its reader, and only those");
+
+}  // namespace
+
+const format_reader& reader_of(common::image_format format) {
+  static constexpr format_reader kNone{};
+  return format == image_format::unknown ? kNone : kReaders[std::size_t(format)];
+}
+
+}  // namespace qelto::pictures
