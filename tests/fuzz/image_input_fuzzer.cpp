@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace qelto::movingdat;
+using namespace qelto::pictures;
 
 constexpr std::uint64_t kFuzzPixels = 4'000'000;
 
