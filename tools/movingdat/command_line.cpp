@@ -315,8 +315,10 @@ constexpr std::string_view kPictureNotes =
     "bits a component) keeps that colour's index, whatever the file's palette order or format: "
     "pictures from movingdat unpack come back index for index.";
 constexpr std::string_view kAbout =
-    "Look inside the game's MOVING.DAT, get its pictures back as GIFs, check GIFs before "
-    "converting them with qelto, and make game-ready GIFs and data files from ordinary images.";
+    "Make the game's MOVING.DAT from ordinary images (movingdat pack title.jpg map.png "
+    "ending.bmp -o MOVING.DAT), change one of its pictures, see them on the terminal as the "
+    "game will show them, get them back as GIFs, check GIFs before converting them with qelto, "
+    "and make game-ready GIFs from ordinary images.";
 constexpr std::string_view kAboutEnd =
     "'movingdat COMMAND --help' (or 'movingdat help COMMAND') tells more of each command.\n\n"
     "Exit status: 0 success (check: every GIF converts without loss in the game's colours), 1 a "

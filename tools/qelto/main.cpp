@@ -47,7 +47,11 @@ constexpr std::string_view kUsage =
     "error's number after a failure (61 Disk full, 62 Input past end of file,\n"
     "64 Bad file name, 76 Path not found, ...); 130 after Ctrl+C; 2 for bad usage.\n"
     "\n"
-    "movingdat unpacks a MOVING.DAT into GIFs and checks GIFs before converting\n"
+    "movingdat unpacks a MOVING.DAT into GIFs, checks GIFs before converting, and\n"
+    "packs ordinary images straight into the data file:\n"
+    "\n"
+    "  movingdat pack title.jpg map.png ending.bmp -o MOVING.DAT\n"
+    "\n"
     "(movingdat --help).\n";
 
 // A closed standard descriptor would be the next file opened: the data file
