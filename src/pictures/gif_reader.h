@@ -26,7 +26,7 @@
 #include <span>
 #include <string>
 
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 

@@ -55,9 +55,9 @@ pictures::opened_image open_operand(const std::string& operand) {
   return pictures::open_image(operand);
 }
 
-prepared_picture prepare_operand(const std::string& operand, const options& o) {
+pictures::prepared_picture prepare_operand(const std::string& operand, const options& o) {
   const pictures::opened_image source = open_operand(operand);
-  prepared_picture p = pictures::prepare_picture(source, o.picture);
+  pictures::prepared_picture p = pictures::prepare_picture(source, o.picture);
   if (!o.quiet)
     for (const std::string& note : p.notes)
       std::cerr << "movingdat: " << source.name() << ": " << told(note) << '\n';

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "movingdat/options.h"
-#include "movingdat/prepare.h"
 #include "pictures/image_input.h"
+#include "pictures/prepare.h"
 
 namespace qelto::movingdat {
 
@@ -25,6 +25,6 @@ pictures::opened_image open_operand(const std::string& operand);
 // cropped 25 % from the left and right (keep everything with --fit fit, or
 // choose the part with --crop)"), unless o.quiet. Throws
 // pictures::operation_error naming the image and the reason.
-prepared_picture prepare_operand(const std::string& operand, const options& o);
+pictures::prepared_picture prepare_operand(const std::string& operand, const options& o);
 
 }  // namespace qelto::movingdat

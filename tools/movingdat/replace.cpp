@@ -28,7 +28,7 @@ int run_replace(const options& o, std::ostream& out) {
   if (ec) throw pictures::operation_error(data_path + ": cannot follow the link: " + ec.message());
   check_output_targets({target}, /*force=*/true);
 
-  const prepared_picture p = prepare_operand(o.operands.at(2), o);
+  const pictures::prepared_picture p = prepare_operand(o.operands.at(2), o);
   pack_record(p.indices, std::span<std::uint8_t, kRecordBytes>(
                              file.bytes.data() + picture * kRecordBytes, kRecordBytes));
   write_output_files({{target, std::move(file.bytes)}}, /*force=*/true);
