@@ -150,12 +150,32 @@ std::string describe_unknown(std::span<const std::uint8_t> head) {
       {"<svg"sv, 0, "an SVG drawing"},
       {"<?xml"sv, 0, "an XML document (an SVG drawing is one)"},
       {"ftyp"sv, 4, "an ISO media file that is neither HEIC nor AVIF (a video?)"},
+      // RIFF files (+0 "RIFF", +4 u32 size, +8 the form type) other than WebP.
+      {"RIFF"sv, 0, nullptr},
+  };
+  // The RIFF forms seen in the wild, beside WebP.
+  static constexpr signature kRiff[] = {
+      {"WAVE"sv, 8, "a RIFF file holding a WAV sound"},
+      {"AVI "sv, 8, "a RIFF file holding an AVI video"},
+      {"ACON"sv, 8, "a RIFF file holding an animated Windows cursor"},
+      {"RMID"sv, 8, "a RIFF file holding MIDI music"},
+      {"CDXA"sv, 8, "a RIFF file holding a video CD track"},
+      {"RDIB"sv, 8, "a RIFF file holding a device-independent bitmap"},
+      {"PAL "sv, 8, "a RIFF file holding a palette"},
   };
   if (head.empty()) return "an empty file";
   if (const image_format f = sniff_image_format({head, {}, {}}); f != image_format::unknown)
     return std::string(row_of(f).kind);
-  for (const signature& s : kKnown)
-    if (starts_with(head, s.bytes, s.at)) return s.what;
+  for (const signature& s : kKnown) {
+    if (!starts_with(head, s.bytes, s.at)) continue;
+    if (s.what != nullptr) return s.what;
+    for (const signature& r : kRiff)
+      if (starts_with(head, r.bytes, r.at)) return r.what;
+    std::string form = "a RIFF file of a form movingdat does not know";
+    if (head.size() >= 12 && std::all_of(head.begin() + 8, head.begin() + 12, [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; }))
+      form += " (\"" + std::string(head.begin() + 8, head.begin() + 12) + "\")";
+    return form;
+  }
   if (std::all_of(head.begin(), head.end(), [](std::uint8_t b) {
         return b == '\t' || b == '\n' || b == '\r' || (b >= 0x20 && b < 0x7F) || b >= 0x80;
       }))

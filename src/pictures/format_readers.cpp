@@ -30,20 +30,52 @@ byte_reader reading(const image_reader& r) {
   return [&r](std::uint64_t offset, std::size_t n) { return r.read(offset, n); };
 }
 
-void check_jpeg(const image_reader& r, std::uint64_t) {
+void refuse_if(const image_reader& r, const std::string& refusal) {
+  if (!refusal.empty()) throw operation_error(r.name + ": " + refusal);
+}
+
+void check_jpeg(image_reader& r, std::uint64_t) {
   const jpeg_structure jpeg = walk_jpeg(r.bytes);
   if (jpeg.scans > kMaxJpegScans)
     throw operation_error(r.name + ": refused: the JPEG has more than " + std::to_string(kMaxJpegScans) +
                           " scans, the limit (ordinary encoders write at most about ten; each scan "
                           "costs a pass over the whole image)");
   if (!jpeg.reached_end) throw operation_error(r.name + ": truncated (the JPEG ends before its end marker)");
+  if (jpeg.width != 0 && jpeg.height != 0) check_pixel_limit(jpeg.width, jpeg.height, r.name);
+  refuse_if(r, jpeg_cost_refusal(jpeg));
 }
 
-void check_png(const image_reader& r, std::uint64_t size) { refuse_if_cut(r, png_cut_short(reading(r), size)); }
+// The file's bytes without the given chunks, held in memory for the decoder
+// in the place of the open file.
+void leave_out(image_reader& r, const std::vector<byte_range>& ranges, std::uint64_t size) {
+  std::vector<std::uint8_t> kept;
+  std::uint64_t from = 0;
+  auto keep = [&](std::uint64_t end) {
+    const std::vector<std::uint8_t> part = r.read(from, std::size_t(end - from));
+    kept.insert(kept.end(), part.begin(), part.end());
+  };
+  for (const byte_range& range : ranges) {
+    keep(range.begin);
+    from = range.end;
+  }
+  keep(size);
+  r.bytes = std::move(kept);
+  r.file = platform::unique_fd(-1);
+}
 
-void check_webp(const image_reader& r, std::uint64_t size) { refuse_if_cut(r, webp_cut_short(reading(r), size)); }
+void check_png(image_reader& r, std::uint64_t size) {
+  const png_structure png = walk_png(reading(r), size);
+  if (png.width != 0) check_pixel_limit(png.width, png.height, r.name);
+  refuse_if_cut(r, png.cut);
+  refuse_if(r, png.refusal);
+  if (!png.skipped.empty()) leave_out(r, png.skipped, size);
+}
 
-void check_iso_media(const image_reader& r, std::uint64_t size) {
+void check_tiff(image_reader& r, std::uint64_t size) { refuse_if(r, tiff_cost_refusal(reading(r), size)); }
+
+void check_webp(image_reader& r, std::uint64_t size) { refuse_if_cut(r, webp_cut_short(reading(r), size)); }
+
+void check_iso_media(image_reader& r, std::uint64_t size) {
   refuse_if_cut(r, iso_media_cut_short(reading(r), size, common::row_of(r.format).name));
 }
 
@@ -120,8 +152,8 @@ constexpr std::array<format_reader, common::kImageFormats> make_readers() {
                             .load_scale = jpeg_scale};
   at(image_format::webp) = {.check = check_webp, .load = load_webp};
   at(image_format::gif) = {.whole = true, .read = decode_gif};
-  at(image_format::tiff) = {.load = load_tiff};
-  at(image_format::bigtiff) = {.load = load_tiff};
+  at(image_format::tiff) = {.check = check_tiff, .load = load_tiff};
+  at(image_format::bigtiff) = {.check = check_tiff, .load = load_tiff};
   at(image_format::heic) = {.check = check_iso_media, .load = load_heif, .heif_module = true};
   at(image_format::avif) = {.check = check_iso_media, .load = load_heif, .heif_module = true};
   at(image_format::pnm) = {.whole = true, .read = decode_pnm};

@@ -18,8 +18,10 @@ struct format_reader {
   // our own decoder); else libvips reads the open file as it goes.
   bool whole = false;
   // Checks before reading (a limit of the format's structure, a file cut
-  // short); throws operation_error naming the file. Null: none.
-  void (*check)(const image_reader& r, std::uint64_t size) = nullptr;
+  // short); throws operation_error naming the file. May leave parts the
+  // decoder is better without out of what it reads (r.bytes then holds the
+  // rest: a PNG's large unused chunks). Null: none.
+  void (*check)(image_reader& r, std::uint64_t size) = nullptr;
   // Our own reader, over r.bytes: decodes the pixels whole into r.pixels, or
   // reads the header (r.own_jpeg: the stored size, orientation and profile),
   // and returns true; false leaves the file to libvips (a CMYK JPEG). Throws

@@ -4,6 +4,8 @@
 // eight EXIF orientations and the colour profiles.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +33,12 @@ using pictures::open_image_bytes;
 using pictures::screen_picture;
 using pictures::vips_image_ptr;
 using test::image_bytes;
+
+double cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // "decoded", or "refused: " and the message.
 std::string outcome(const image_bytes& file, const fit_settings& s = {}, const std::string& name = "f") {
@@ -92,6 +100,106 @@ vips_image_ptr sixteen_bit(VipsImage* in) {
   return vips_image_ptr(out);
 }
 
+// A zlib stream of a literal 0 and then `copies` copies of 258 zeros:
+// fixed-Huffman copies at distance 1, 13 bits for 258 bytes (the Adler-32
+// left wrong: a decoder must stop before it matters, or never inflate it).
+std::vector<std::uint8_t> zlib_of_zeros(std::uint64_t copies) {
+  std::vector<std::uint8_t> z = {0x78, 0x01};
+  std::uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](std::uint32_t v, int n) {
+    bits |= std::uint64_t(v) << count;
+    count += n;
+    while (count >= 8) {
+      z.push_back(std::uint8_t(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto put_code = [&](std::uint32_t code, int n) {  // Huffman codes go most significant first
+    std::uint32_t r = 0;
+    for (int i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
+    put(r, n);
+  };
+  put(1, 1);          // last block
+  put(1, 2);          // fixed Huffman
+  put_code(0x30, 8);  // literal 0
+  for (std::uint64_t i = 0; i < copies; ++i) {
+    put_code(0xC5, 8);  // length 258 (code 285)
+    put_code(0, 5);     // distance 1
+  }
+  put_code(0, 7);  // end of block
+  put(0, 7);
+  z.insert(z.end(), {0, 0, 0, 0});
+  return z;
+}
+
+// A PNG chunk: length, type, data, CRC.
+image_bytes png_chunk(const char* type, std::span<const std::uint8_t> data) {
+  image_bytes c(8 + data.size());
+  put_be32(c, 0, std::uint32_t(data.size()));
+  std::memcpy(c.data() + 4, type, 4);
+  std::copy(data.begin(), data.end(), c.begin() + 8);
+  const std::uint32_t crc = crc32(std::span(c).subspan(4));
+  c.insert(c.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+  return c;
+}
+
+// A grey PNG of width x height whose one IDAT holds its rows of zeros and
+// then `extra` copies of 258 zeros more.
+image_bytes png_with_data_past_its_rows(std::uint32_t width, std::uint32_t height, std::uint64_t extra) {
+  image_bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<std::uint8_t> ihdr(13);
+  for (int i = 0; i < 4; ++i)
+    ihdr[std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i)), ihdr[std::size_t(4 + i)] = std::uint8_t(height >> (24 - 8 * i));
+  ihdr[8] = 8;  // grey, 8 bits
+  const std::uint64_t rows = std::uint64_t(height) * (width + 1);
+  for (const auto& c : {png_chunk("IHDR", ihdr), png_chunk("IDAT", zlib_of_zeros((rows - 1) / 258 + extra)),
+                        png_chunk("IEND", {})})
+    png.insert(png.end(), c.begin(), c.end());
+  return png;
+}
+
+// The PNG with a chunk put in before its first IDAT.
+image_bytes with_chunk_before_image_data(image_bytes png, const image_bytes& chunk) {
+  png.insert(png.begin() + long(find(png, "IDAT") - 4), chunk.begin(), chunk.end());
+  return png;
+}
+
+// A little-endian TIFF of one 7040 x 7040 grey page in 16 x 16 tiles, every
+// one of its 193,600 tile offsets pointing at the same 13 bytes.
+image_bytes tiff_of_one_tile_many_times() {
+  constexpr std::uint32_t kSide = 7040, kTile = 16, kTiles = (kSide / kTile) * (kSide / kTile);
+  image_bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  struct entry { std::uint16_t tag, type; std::uint32_t count, value; };
+  const std::uint32_t offsets_at = 8 + 2 + 8 * 12 + 4, counts_at = offsets_at + 4 * kTiles, tile_at = counts_at + 4 * kTiles;
+  const entry entries[] = {{256, 4, 1, kSide}, {257, 4, 1, kSide}, {258, 3, 1, 8},          {259, 3, 1, 1},
+                           {262, 3, 1, 1},     {322, 4, 1, kTile}, {323, 4, 1, kTile},      {324, 4, kTiles, offsets_at}};
+  auto put16 = [&](std::uint32_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); };
+  auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  put16(8);
+  for (const entry& e : entries) put16(e.tag), put16(e.type), put32(e.count), put32(e.value);
+  put32(0);
+  for (std::uint32_t i = 0; i < kTiles; ++i) put32(tile_at);
+  for (std::uint32_t i = 0; i < kTiles; ++i) put32(13);
+  b.resize(b.size() + 13, 0);
+  (void)counts_at;
+  return b;
+}
+
+// The TIFF with `pages` more empty pages chained after its first.
+image_bytes tiff_with_more_pages(image_bytes b, unsigned pages) {
+  auto u32 = [&](std::size_t at) { return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24); };
+  const std::uint32_t first = u32(4);
+  const std::size_t next_field = first + 2 + 12 * std::size_t(b[first] | b[first + 1] << 8);
+  for (unsigned p = 0; p < pages; ++p) {
+    const std::size_t at = b.size();
+    put_le32(b, p == 0 ? next_field : at - 4, std::uint32_t(at));
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0});  // no entries, then the next page's offset (0: none)
+  }
+  return b;
+}
+
 // ---------------------------------------------------------------------------
 // Hostile shapes: format x {valid, 16-bit, header only, cut at half, lying lengths}
 
@@ -142,8 +250,57 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          return b; }, "decoded"},
       {"PNG IDAT length past the end", [&] { auto b = png; put_be32(b, find(b, "IDAT") - 4, 0x7FFFFFF0); return b; },
        "refused: f: truncated (the PNG ends inside its IDAT chunk)"},
+      {"PNG IHDR of 2^31 - 1 x 1", [&] {
+         auto b = png;
+         put_be32(b, 16, 0x7FFFFFFF);
+         put_be32(b, 20, 1);
+         put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
+         return b; },
+       "refused: f: too large to decode: 2147483647 x 1 pixels"},
+      // 400 KB of compressed comment that would inflate to 63 MB: skipped, never inflated.
+      {"PNG zTXt of 63 MB", [&] {
+         std::vector<std::uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+         const auto z = zlib_of_zeros(246'000);
+         text.insert(text.end(), z.begin(), z.end());
+         return with_chunk_before_image_data(png, png_chunk("zTXt", text)); }, "decoded"},
+      {"PNG iTXt of 63 MB", [&] {
+         std::vector<std::uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};
+         const auto z = zlib_of_zeros(246'000);
+         text.insert(text.end(), z.begin(), z.end());
+         return with_chunk_before_image_data(png, png_chunk("iTXt", text)); }, "decoded"},
+      {"PNG with 600,000 empty private chunks", [&] {
+         image_bytes many;
+         const image_bytes one = png_chunk("prVt", {});
+         for (int i = 0; i < 600'000; ++i) many.insert(many.end(), one.begin(), one.end());
+         return with_chunk_before_image_data(png, many); },
+       "refused: f: refused: the PNG has more than 500,000 chunks, the limit"},
+      {"PNG first chunk not IHDR", [&] { auto b = png; std::memcpy(b.data() + 12, "IHDX", 4); return b; },
+       "refused: f: the PNG is damaged: it begins with IHDX of 13 bytes, want its 13-byte IHDR"},
+      {"PNG bit depth 3", [&] { auto b = png; b[24] = 3; put_be32(b, 29, crc32(std::span(b).subspan(12, 17))); return b; },
+       "refused: f: the PNG's header is damaged (160 x 120, bit depth 3, colour type 2, interlace 0)"},
       // JPEG
       {"JPEG valid", [&] { return jpeg; }, "decoded"},
+      {"JPEG with 3,000 APP1 segments", [&] {
+         image_bytes b(jpeg.begin(), jpeg.begin() + 2);
+         for (int i = 0; i < 3000; ++i) b.insert(b.end(), {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 't', 'r', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         b.insert(b.end(), jpeg.begin() + 2, jpeg.end());
+         return b; },
+       "refused: f: refused: the JPEG has 3,001 APP segments, above the limit of 300"},  // its own JFIF one too
+      {"JPEG with 19 MB of APP2 segments", [&] {
+         image_bytes b(jpeg.begin(), jpeg.begin() + 2);
+         image_bytes segment = {0xFF, 0xE2, 0xFF, 0xFF};
+         segment.resize(2 + 65535, 0);
+         for (int i = 0; i < 290; ++i) b.insert(b.end(), segment.begin(), segment.end());
+         b.insert(b.end(), jpeg.begin() + 2, jpeg.end());
+         return b; },
+       "refused: f: refused: the JPEG's APP segments hold 19,005,"},
+      {"JPEG SOF of 7000 x 7000 over 16 x 16 data", [&] {
+         auto b = test::encode_as(test::gradient_picture(16, 16).get(), ".jpg");
+         const auto sof = jpeg_marker(b, 0xC0);
+         put_be16(b, sof + 5, 7000);
+         put_be16(b, sof + 7, 7000);
+         return b; },
+       "refused: f: the JPEG is damaged: its "},
       {"JPEG 12-bit precision", [&] { auto b = jpeg; b[jpeg_marker(b, 0xC0) + 4] = 12; return b; },
        "refused: f: cannot read the JPEG"},
       {"JPEG header only", [&] { return first(jpeg, jpeg_marker(jpeg, 0xDA)); }, "refused: f: truncated (the JPEG ends before its end marker)"},
@@ -183,6 +340,10 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"TIFF header only", [&] { return first(tiff, 8); }, "refused: f: cannot read the TIFF"},
       {"TIFF cut at half", half(tiff), "refused: f: cannot read the TIFF"},
       {"TIFF first directory past the end", [&] { auto b = tiff; put_le32(b, 4, 0x7FFFFFF0); return b; }, "refused: f: cannot read the TIFF"},
+      {"TIFF of 1,001 pages", [&] { return tiff_with_more_pages(tiff, 1000); },
+       "refused: f: refused: the TIFF has more than 1,000 pages, the limit"},
+      {"TIFF of 193,600 tiles all at one 13-byte tile", [] { return tiff_of_one_tile_many_times(); },
+       "refused: f: refused: the TIFF's first page has 193,600 tiles, above the limit of 16,384"},
       // HEIC and AVIF
       {"HEIC valid", [&] { return heic; }, "decoded"},
       {"HEIC header only", [&] { return first(heic, 40); }, "refused: f: truncated (the HEIC ends inside its meta box)"},
@@ -232,10 +393,22 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"PDF", [] { const std::string s = "%PDF-1.4\n"; return image_bytes(s.begin(), s.end()); },
        "refused: f: not an image of a kind movingdat reads: it looks like a PDF document; movingdat reads PNG, JPEG, WebP"},
       {"empty", [] { return image_bytes{}; }, "refused: f: the file is empty"},
+      {"RIFF WAV", [] { const std::string s = std::string("RIFF\x24\0\0\0WAVEfmt ", 16); return image_bytes(s.begin(), s.end()); },
+       "refused: f: not an image of a kind movingdat reads: it looks like a RIFF file holding a WAV sound;"},
+      {"RIFF of another form", [] { const std::string s = std::string("RIFF\x24\0\0\0QLTOdata", 16); return image_bytes(s.begin(), s.end()); },
+       "refused: f: not an image of a kind movingdat reads: it looks like a RIFF file of a form movingdat does not know (\"QLTO\");"},
   };
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kCpuBound = 10.0;  // the sanitizers cost about 5 x
+#else
+  constexpr double kCpuBound = 2.0;  // every file read or refused in at most 2 s of CPU
+#endif
   for (const shape& s : shapes) {
+    const image_bytes bytes = s.make();
+    const double start = cpu_seconds();
     // A TGA has no signature: without TGA 2.0's footer it is told by its name.
-    const std::string got = outcome(s.make(), {}, s.what.starts_with("TGA") ? "f.tga" : "f");
+    const std::string got = outcome(bytes, {}, s.what.starts_with("TGA") ? "f.tga" : "f");
+    EXPECT_LT(cpu_seconds() - start, kCpuBound) << s.what;
     if (s.want == "decoded") {
       EXPECT_EQ(got, "decoded") << s.what;
     } else {
@@ -320,62 +493,27 @@ TEST(ImageInput, JpegMarkerCases) {
 }
 
 TEST(ImageInput, DeclaredSizeBoundsTheInflatedData) {
-  // A 1 x 1 PNG whose IDAT inflates to 200 MB: the decoder stops after the
-  // one row the header declares, in far less time than inflating it all.
+  // Image data past the declared rows: more than the rows could ever take
+  // is refused from the chunk lengths; within that, the decoder stops after
+  // the last row. Either way in far less time than inflating it all.
   pictures::start_vips();
-  image_bytes png = test::encode_as(test::gradient_picture(1, 1).get(), ".png");
-  const std::size_t idat = find(png, "IDAT") - 4;
-  const std::size_t old_length = std::size_t(png[idat]) << 24 | std::size_t(png[idat + 1]) << 16 |
-                                 std::size_t(png[idat + 2]) << 8 | png[idat + 3];
-  // zlib: a stored block with the one row (filter 0, three samples), then
-  // 200 MB of zeros as fixed-Huffman copies of 258 bytes at distance 1.
-  std::vector<std::uint8_t> z = {0x78, 0x01};
-  // Block 1, stored, not last: the 4 bytes of the one row.
-  z.insert(z.end(), {0x00, 4, 0, 0xFB, 0xFF, 0, 10, 20, 30});
-  // Block 2, fixed Huffman, last: a literal 0, then length-258 copies at distance 1.
-  // Bits are written least significant first.
-  std::uint64_t bits = 0;
-  int count = 0;
-  auto put = [&](std::uint32_t v, int n) {
-    bits |= std::uint64_t(v) << count;
-    count += n;
-    while (count >= 8) {
-      z.push_back(std::uint8_t(bits));
-      bits >>= 8;
-      count -= 8;
-    }
+  struct bomb {
+    std::uint32_t width, height;
+    std::uint64_t extra;  // copies of 258 bytes after the rows
+    std::string want;
   };
-  auto put_code = [&](std::uint32_t code, int n) {  // Huffman codes go most significant first
-    std::uint32_t r = 0;
-    for (int i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
-    put(r, n);
+  const bomb bombs[] = {
+      {1, 1, 800'000, "refused: f: refused: the PNG holds 1,300,009 bytes of image data, more than its 1 x 1 pixels can take (at most 1,034)"},
+      {2000, 2000, 2'700'000, "decoded"},  // 700 MB after 4 MB of rows, in 4.4 MB
   };
-  put(1, 1);              // last block
-  put(1, 2);              // fixed Huffman
-  put_code(0x30, 8);      // literal 0
-  for (int i = 0; i < 800'000; ++i) {
-    put_code(0xC5, 8);    // length 258 (code 285)
-    put_code(0, 5);       // distance 1
+  for (const bomb& b : bombs) {
+    const image_bytes png = png_with_data_past_its_rows(b.width, b.height, b.extra);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string got = outcome(png);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << got;
+    EXPECT_TRUE(got.starts_with(b.want)) << "have " << got << ", want " << b.want;
   }
-  put_code(0, 7);         // end of block
-  put(0, 7);
-  // (the Adler-32 is left wrong: the decoder must stop before it matters)
-  z.insert(z.end(), {0, 0, 0, 0});
-  image_bytes bomb(png.begin(), png.begin() + long(idat));
-  image_bytes chunk(8);
-  put_be32(chunk, 0, std::uint32_t(z.size()));
-  std::memcpy(chunk.data() + 4, "IDAT", 4);
-  chunk.insert(chunk.end(), z.begin(), z.end());
-  const std::uint32_t crc = crc32(std::span(chunk).subspan(4));
-  chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
-  bomb.insert(bomb.end(), chunk.begin(), chunk.end());
-  bomb.insert(bomb.end(), png.begin() + long(idat + 12 + old_length), png.end());
-  ASSERT_GT(bomb.size(), 1'000'000u);
-  const auto start = std::chrono::steady_clock::now();
-  const std::string got = outcome(bomb);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0) << got;
-  EXPECT_TRUE(got == "decoded" || got.starts_with("refused: f: cannot read the PNG")) << got;
 }
 
 TEST(ImageInput, AFileOverTheLimitIsRefusedFromItsSize) {
