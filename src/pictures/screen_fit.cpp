@@ -1,9 +1,11 @@
 #include "pictures/screen_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
+#include "pictures/colour_space.h"
 #include "pictures/format_readers.h"
 #include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
@@ -162,15 +164,15 @@ vips_image_ptr to_srgb(const image_reader& r, vips_image_ptr in, std::vector<std
   return in;
 }
 
-// 8-bit sRGB to linear light in 16 bits, three bands: a lookup table made once.
+// 8-bit sRGB to linear light in 16 bits, three bands: a lookup table made
+// once, from the picture library's one sRGB decode (colour_space.h).
 VipsImage* linear_lut() {
   static VipsImage* const table = [] {
+    const std::array<float, 256>& linear = srgb_to_linear_table();
     std::uint16_t values[256 * 3];
-    for (int v = 0; v < 256; ++v) {
-      const double c = v / 255.0;
-      const double l = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-      values[3 * v] = values[3 * v + 1] = values[3 * v + 2] = static_cast<std::uint16_t>(std::lround(l * 65535));
-    }
+    for (int v = 0; v < 256; ++v)
+      values[3 * v] = values[3 * v + 1] = values[3 * v + 2] =
+          static_cast<std::uint16_t>(std::lround(linear[v] * 65535.0f));
     return vips_image_new_from_memory_copy(values, sizeof values, 256, 1, 3, VIPS_FORMAT_USHORT);
   }();
   return table;
