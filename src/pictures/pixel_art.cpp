@@ -1,44 +1,140 @@
 #include "pictures/pixel_art.h"
 
 #include <cstring>
+#include <numeric>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/display.h"
 
 namespace qelto::pictures {
-
 namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;
 constexpr int kHeight = platform::kSurfaceHeight;
 
+const std::uint8_t* at(const rgba_image& image, int x, int y) {
+  return image.pixels.data() + (std::size_t(y) * image.width + x) * 4;
+}
+
+bool well_formed(const rgba_image& image) {
+  return image.width >= 1 && image.height >= 1 &&
+         image.pixels.size() == std::size_t(image.width) * image.height * 4;
+}
+
+// The edges along one axis: how many positions, the first, and the greatest
+// common divisor of their distances from it (0 while fewer than two).
+struct axis_edges {
+  int count = 0;
+  int first = -1;
+  int divisor = 0;
+
+  void add(int position) {
+    if (first < 0) first = position;
+    else divisor = std::gcd(divisor, position - first);
+    ++count;
+  }
+};
+
+struct edges {
+  axis_edges across;  // positions x where a pixel differs from the one at x - 1
+  axis_edges down;    // positions y where a row differs from the one above
+};
+
+// Stops early once an axis shows a divisor of 1 when `give_up_at_one`.
+edges find_edges(const rgba_image& image, bool give_up_at_one) {
+  edges e;
+  std::vector<char> seen(std::size_t(image.width), 0);
+  const std::size_t row_bytes = std::size_t(image.width) * 4;
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = at(image, 0, y);
+    if (y > 0 && std::memcmp(row, row - row_bytes, row_bytes) != 0) e.down.add(y);
+    for (int x = 1; x < image.width; ++x)
+      if (!seen[std::size_t(x)] && std::memcmp(row + 4 * x, row + 4 * (x - 1), 4) != 0) {
+        seen[std::size_t(x)] = 1;
+        e.across.add(x);
+      }
+    if (give_up_at_one && (e.across.divisor == 1 || e.down.divisor == 1)) break;
+  }
+  return e;
+}
+
+// The grid of blocks of `scale` whose edges fall as `e` says.
+block_grid grid_of(const rgba_image& image, const edges& e, int scale) {
+  block_grid g;
+  g.scale = scale;
+  const int fx = e.across.first < 0 ? 0 : e.across.first % scale;
+  const int fy = e.down.first < 0 ? 0 : e.down.first % scale;
+  g.origin_x = fx == 0 ? 0 : fx - scale;
+  g.origin_y = fy == 0 ? 0 : fy - scale;
+  g.art_width = (image.width - g.origin_x + scale - 1) / scale;
+  g.art_height = (image.height - g.origin_y + scale - 1) / scale;
+  return g;
+}
+
+bool fits_screen(const block_grid& g) { return g.art_width <= kWidth && g.art_height <= kHeight; }
+
+// A small picture drawn a pixel at a time: few colours, many equal neighbours.
+bool drawn_a_pixel_at_a_time(const rgba_image& image) {
+  std::unordered_set<std::uint32_t> colours;
+  std::size_t flat = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = at(image, x, y);
+      std::uint32_t c;
+      std::memcpy(&c, p, 4);
+      if (colours.insert(c).second && colours.size() > std::size_t(kMaxArtColours)) return false;
+      flat += (x + 1 < image.width && std::memcmp(p, p + 4, 4) == 0) ||
+              (y + 1 < image.height && std::memcmp(p, at(image, x, y + 1), 4) == 0);
+    }
+  return static_cast<double>(flat) >= kArtFlatShare * static_cast<double>(image.width) * image.height;
+}
+
 }  // namespace
 
 bool could_be_pixel_art(int width, int height) {
-  const int k = width / kWidth;
-  return k >= 2 && k <= kMaxPixelArtScale && width == k * kWidth && height == k * kHeight;
+  return width >= 1 && height >= 1 && width <= kMaxPixelArtScale * kWidth &&
+         height <= kMaxPixelArtScale * kHeight;
 }
 
-std::optional<rgba_image> pixel_art_reduced(const rgba_image& image) {
-  if (!could_be_pixel_art(image.width, image.height) ||
-      image.pixels.size() != std::size_t(image.width) * image.height * 4)
-    return std::nullopt;
-  const int k = image.width / kWidth;
-  rgba_image out;
-  out.width = kWidth;
-  out.height = kHeight;
-  out.pixels.resize(std::size_t{kWidth} * kHeight * 4);
-  const std::size_t row_bytes = std::size_t(image.width) * 4;
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = image.pixels.data() + std::size_t(y) * row_bytes;
-    // Every row of a block equals the block's first row ...
-    if (y % k != 0 && std::memcmp(row, row - row_bytes, row_bytes) != 0) return std::nullopt;
-    if (y % k != 0) continue;
-    // ... and within the first row every pixel of a block equals its first.
-    for (int x = 0; x < image.width; ++x)
-      if (x % k != 0 && std::memcmp(row + 4 * x, row + 4 * (x - 1), 4) != 0) return std::nullopt;
-    for (int x = 0; x < kWidth; ++x)
-      std::memcpy(out.pixels.data() + (std::size_t(y / k) * kWidth + x) * 4, row + 4 * x * k, 4);
+bool strip_allows_pixel_art(const rgba_image& strip) {
+  if (!well_formed(strip)) return false;
+  const edges e = find_edges(strip, true);
+  return e.across.divisor != 1 && e.down.divisor != 1;
+}
+
+std::optional<block_grid> find_pixel_art(const rgba_image& image) {
+  if (!well_formed(image) || !could_be_pixel_art(image.width, image.height)) return std::nullopt;
+  const bool smaller = image.width <= kWidth && image.height <= kHeight &&
+                       !(image.width == kWidth && image.height == kHeight);
+  // Without a sprite to look for, a divisor of 1 ends the search.
+  const edges e = find_edges(image, !smaller);
+  const int divisor = std::gcd(e.across.divisor, e.down.divisor);
+  const bool drawn = e.across.count >= kMinGridEdges && e.down.count >= kMinGridEdges;
+  if (drawn && divisor >= 2 && divisor <= kMaxPixelArtScale) {
+    const block_grid g = grid_of(image, e, divisor);
+    if (fits_screen(g)) return g;
   }
+  const int k = image.width / kWidth;
+  if (k >= 2 && k <= kMaxPixelArtScale && image.width == k * kWidth && image.height == k * kHeight &&
+      e.across.divisor % k == 0 && e.down.divisor % k == 0 && e.across.first > 0 &&
+      e.across.first % k == 0 && e.down.first > 0 && e.down.first % k == 0)
+    return grid_of(image, e, k);
+  if (smaller && drawn && drawn_a_pixel_at_a_time(image)) return grid_of(image, edges{}, 1);
+  return std::nullopt;
+}
+
+rgba_image one_pixel_a_block(const rgba_image& image, const block_grid& grid) {
+  rgba_image out;
+  out.width = grid.art_width;
+  out.height = grid.art_height;
+  out.pixels.resize(std::size_t(out.width) * out.height * 4);
+  for (int j = 0; j < out.height; ++j)
+    for (int i = 0; i < out.width; ++i) {
+      const int x = std::max(0, grid.origin_x + i * grid.scale);
+      const int y = std::max(0, grid.origin_y + j * grid.scale);
+      std::memcpy(out.pixels.data() + (std::size_t(j) * out.width + i) * 4, at(image, x, y), 4);
+    }
   return out;
 }
 

@@ -1,8 +1,30 @@
-// Pixel art drawn at a whole multiple of the screen: a 640 x 400 (or 960 x
-// 600, ...) image made of flat 2 x 2 (3 x 3, ...) blocks is the 320 x 200
-// picture each pixel enlarged. It is given back pixel for pixel, one pixel a
-// block, instead of being resampled (which blurs the block edges into halos)
-// or cropped to the 4:3 shape: the screen's own pixels were drawn for it.
+// Pixel art: a picture made of flat blocks, each block one pixel of the art
+// as drawn, at a whole-number scale of 1 to kMaxPixelArtScale. It is taken
+// back to one pixel a block, coloured at that size and shown at a whole scale
+// with nearest neighbour (prepare.h), instead of being resampled (which blurs
+// the block edges into fringes of colours the art never had) or dithered a
+// screen pixel at a time (which breaks its blocks up).
+//
+// The grid is told from where the colour changes: along each axis, the
+// positions where a pixel differs from the one before it in some row (or
+// column). Flat k x k blocks put every such edge at the same place modulo k,
+// so the blocks' size is the greatest common divisor of the edges' distances;
+// a photograph changes between almost every two pixels (a divisor of 1 within
+// its first rows). Taken as art, with colours compared as decoded (sRGB, alpha
+// included), when one of these holds:
+//   - the divisor is 2 .. kMaxPixelArtScale on both axes alike, from at least
+//     kMinGridEdges edges on each axis: art at that scale, its grid where the
+//     edges fall (a partial block at the picture's edge allowed: art inside a
+//     frame), and its one-pixel-a-block size no larger than the screen;
+//   - the image is k x 320 by k x 200 (2 <= k <= kMaxPixelArtScale), it has
+//     an edge on each axis and every edge lies at a multiple of k: the
+//     screen's picture drawn at k x (made of large flat shapes, with fewer
+//     edges);
+//   - the image is smaller than the screen and drawn a pixel at a time: at
+//     least kMinGridEdges edges on each axis, at most kMaxArtColours
+//     colours, and at least kArtFlatShare of its pixels
+//     equal to the one to their right or below (a sprite or a sheet of them;
+//     a small photograph has thousands of colours and few equal neighbours).
 #pragma once
 
 #include <optional>
@@ -12,14 +34,35 @@
 namespace qelto::pictures {
 
 inline constexpr int kMaxPixelArtScale = 8;
+inline constexpr int kMinGridEdges = 8;
+inline constexpr int kMaxArtColours = 256;
+inline constexpr double kArtFlatShare = 0.5;
 
-// Whether an image of this size could be such art: k x 320 by k x 200,
-// 2 <= k <= kMaxPixelArtScale.
+// Where the blocks lie: block (i, j) covers the pixels x from origin_x + i *
+// scale and y from origin_y + j * scale, `scale` of each, cut at the image's
+// edges.
+struct block_grid {
+  int scale = 1;     // 1..kMaxPixelArtScale
+  int origin_x = 0;  // -(scale - 1)..0: below 0 the first block is cut by the left edge
+  int origin_y = 0;
+  int art_width = 0;   // blocks across, 1..320
+  int art_height = 0;  // blocks down, 1..200
+};
+
+// Whether an image of this size could be such art (its one-pixel-a-block
+// size could fit the screen): at most 8 x 320 by 8 x 200.
 bool could_be_pixel_art(int width, int height);
 
-// The 320 x 200 picture when `image` is k x 320 by k x 200 (2 <= k <=
-// kMaxPixelArtScale) and every k x k block has one colour (alpha included);
-// otherwise nothing.
-std::optional<rgba_image> pixel_art_reduced(const rgba_image& image);
+// Whether the first rows of an image (a strip of any height, its full width)
+// leave room for pixel art: false when they show a divisor of 1 on an axis.
+// Lets a large photograph be ruled out without decoding it whole.
+bool strip_allows_pixel_art(const rgba_image& strip);
+
+// The grid when `image` is pixel art by the rules above; otherwise nothing.
+std::optional<block_grid> find_pixel_art(const rgba_image& image);
+
+// The art one pixel a block: art_width x art_height, each pixel its block's
+// first pixel inside the image.
+rgba_image one_pixel_a_block(const rgba_image& image, const block_grid& grid);
 
 }  // namespace qelto::pictures

@@ -9,16 +9,22 @@
 //              done by the decode of every later step: EXIF orientation
 //              applied, the colours converted to 8-bit sRGB (screen_fit.h),
 //              so that every decision sees the colours the output sees
-//   classify   what the picture is taken as (picture_kind): made for the
-//              screen (exactly 320 x 200), pixel art (flat blocks at a whole
-//              multiple of the screen, pixel_art.h), drawn (flat grounds and
-//              strokes, drawn_content.h) or a photograph
+//   classify   what the picture is taken as (picture_kind): pixel art
+//              (flat blocks at a whole scale, pixel_art.h; told from the
+//              image decoded at its own size, a large one only after its
+//              first rows leave room for art), made for the screen (exactly
+//              320 x 200), drawn (flat grounds and strokes, drawn_content.h)
+//              or a photograph
 //   fit        brought to 320 x 200 as the kind needs: pixel art one pixel a
-//              block, a drawing shrunk in sRGB, a photograph in linear light
+//              block, shown later at a whole scale (pixel_art_fit.h), a
+//              drawing shrunk in sRGB, a photograph in linear light
 //              (screen_fit.h), by the user's fit, crop and aspect
 //   reduce     the colour mapping chosen (the nearest colour for a picture
 //              all but in the fixed colours already, near_exact.h; else the
-//              user's dither) and run (dither.h)
+//              user's dither) and run (dither.h); pixel art is reduced one
+//              pixel a block, laid at the top left of a screen of colour 0
+//              (no error is carried into it), then enlarged with nearest
+//              neighbour
 //   write      the caller's: a GIF (movingdat prepare) or a record of the
 //              data file (movingdat pack)
 #pragma once
@@ -37,7 +43,7 @@ namespace qelto::pictures {
 // What a picture was taken as.
 enum class picture_kind {
   screen_sized,  // exactly 320 x 200: made for the screen, never resampled
-  pixel_art,     // flat blocks at a whole multiple of the screen: one pixel a block
+  pixel_art,     // flat blocks at a whole scale: coloured one pixel a block
   drawn,         // flat grounds, strokes or text: shrunk in sRGB
   photograph,    // the rest: shrunk in linear light
 };

@@ -340,12 +340,21 @@ area attention_window(const image_reader& r, const opened_image& image, const fi
   return {x0, y0, x0 + shown_w, y0 + shown_h};
 }
 
-// "cropped 15 % from the left and right", "cropped 10 % from the top and 5 %
-// from the bottom", or empty when under 1 % was cut.
-std::string cut_text(const area& window, double w, double h) {
+}  // namespace
+
+rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes) {
+  return decoded_rows(image, image.height(), notes);
+}
+
+rgba_image decoded_rows(const opened_image& image, int rows, std::vector<std::string>& notes) {
+  const image_reader& r = image.reader();
+  rows = std::clamp(rows, 1, image.height());
+  const placement top{{0, 0, double(image.width()), double(rows)}, image.width(), rows, 0, 0};
+  return render(r, top, light_space::linear, notes);
+}
+
+std::string cut_text(double left, double right, double top, double bottom) {
   auto percent = [](double part) { return static_cast<int>(std::lround(100 * part)); };
-  const double left = window.x0 / w, right = (w - window.x1) / w;
-  const double top = window.y0 / h, bottom = (h - window.y1) / h;
   const bool across = left + right >= top + bottom;
   const double first = across ? left : top;
   const double second = across ? right : bottom;
@@ -362,14 +371,6 @@ std::string cut_text(const area& window, double w, double h) {
          std::to_string(percent(second)) + " % from the " + second_side;
 }
 
-}  // namespace
-
-rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes) {
-  const image_reader& r = image.reader();
-  const placement whole{{0, 0, double(image.width()), double(image.height())}, image.width(), image.height(), 0, 0};
-  return render(r, whole, light_space::linear, notes);
-}
-
 screen_picture fit_to_screen(const opened_image& image, const fit_settings& settings) {
   const image_reader& r = image.reader();
   const double w = image.width();
@@ -379,7 +380,8 @@ screen_picture fit_to_screen(const opened_image& image, const fit_settings& sett
   const bool cropping = settings.fit == fit_mode::fill && !(w == kWidth && h == kHeight);
   if (cropping && settings.crop == crop_mode::attention)
     p.window = attention_window(r, image, settings, picture.notes);
-  if (cropping) picture.cut = cut_text(p.window, w, h);
+  if (cropping)
+    picture.cut = cut_text(p.window.x0 / w, (w - p.window.x1) / w, p.window.y0 / h, (h - p.window.y1) / h);
 
   const rgba_image part = render(r, p, settings.light, picture.notes);
   picture.pixels.width = kWidth;

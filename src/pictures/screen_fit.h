@@ -71,4 +71,13 @@ screen_picture fit_to_screen(const opened_image& image, const fit_settings& sett
 // alpha), not resampled; what was assumed is added to `notes`.
 rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes);
 
+// The same for the first `rows` rows (1..height) of the image as shown: a
+// strip decoded as far as the format lets a decode stop early.
+rgba_image decoded_rows(const opened_image& image, int rows, std::vector<std::string>& notes);
+
+// "cropped 15 % from the left and right", "cropped 10 % from the top and 5 %
+// from the bottom", or empty when under 1 % was cut: what was cut from each
+// side, as a share (0..1) of the image's width (left, right) or height.
+std::string cut_text(double left, double right, double top, double bottom);
+
 }  // namespace qelto::pictures

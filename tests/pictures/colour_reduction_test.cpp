@@ -202,9 +202,12 @@ const std::vector<reduction_case> kCases = {
     {"pixel art at 2 x and 3 x comes back pixel for pixel",
      [] {
        for (int scale : {2, 3}) {
-         const auto art = pixel_art_reduced(art_picture({0, 0, 0}, scale));
-         ASSERT_TRUE(art.has_value()) << scale << " x";
-         EXPECT_TRUE(map_to_fixed_colours(*art, dither_mode::diffusion) == art_indices()) << scale << " x";
+         const rgba_image picture = art_picture({0, 0, 0}, scale);
+         const auto grid = find_pixel_art(picture);
+         ASSERT_TRUE(grid.has_value()) << scale << " x";
+         EXPECT_TRUE(map_to_fixed_colours(one_pixel_a_block(picture, *grid), dither_mode::diffusion) ==
+                     art_indices())
+             << scale << " x";
        }
        // And so through the prepare chain, whatever the fit and aspect.
        for (fit_mode fit : {fit_mode::fill, fit_mode::fit}) {
@@ -216,8 +219,8 @@ const std::vector<reduction_case> kCases = {
        }
        rgba_image not_flat = art_picture({0, 0, 0}, 2);
        put(not_flat, 101, 51, 0, 0, 0);  // one pixel of a block differs
-       EXPECT_FALSE(pixel_art_reduced(not_flat).has_value());
-       EXPECT_FALSE(pixel_art_reduced(blank(640, 480)).has_value());  // not 2 x the screen
+       EXPECT_FALSE(find_pixel_art(not_flat).has_value());
+       EXPECT_FALSE(find_pixel_art(blank(640, 480)).has_value());  // flat, and not 2 x the screen
      }},
 };
 
