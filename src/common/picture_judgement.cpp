@@ -78,11 +78,9 @@ own_colours own_colours_of(const gif::work_area& work) {
 // 15 marks its four pairs of pixels seen, each pair read as one 16-bit value
 // (0..0x0F0F), in a small table read a word at a time at the end; only a word
 // with a pixel above 15 is taken pixel by pixel, its pixels above 15 counted
-// in eight byte-wide counters. A histogram of all 64,000 pixels cost about
-// 480,000 instructions a picture with the zeros inside the image counted
-// apart; this costs about 170,000 on the converter's scripted run, whose
-// three 256-colour pictures are mostly words with a pixel above 15, and less
-// the more of a picture is blank or within the 16 colours.
+// in eight byte-wide counters. It costs about a third of what a histogram of
+// all 64,000 pixels did (bench/README.md, "Figures behind the code"), and
+// less the more of a picture is blank or within the 16 colours.
 struct indices_drawn {
   std::array<bool, platform::kPaletteEntries> present{};
   std::uint64_t above_15 = 0;

@@ -19,8 +19,8 @@ inline constexpr int kGroupPixels = 8;
 namespace detail {
 
 // Eight pixels as one word, pixel k in byte k. On a little-endian machine
-// that is a plain load (the shifting loop is not turned into one: measured
-// 52 against 30 us per picture for the packing alone).
+// that is a plain load (the shifting loop is not turned into one, and packs
+// measurably slower: bench/README.md, "Figures behind the code").
 inline std::uint64_t group_word(const std::uint8_t* pixels) {
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {

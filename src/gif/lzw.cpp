@@ -62,14 +62,14 @@
 //    work area's suffix and prefix tables and the string stack alone. It is
 //    also the reference the fast loop is tested against.
 //
-// Code placement alone moves these timings by up to a tenth (the loops are
-// aligned to 32 bytes for it, see CMakeLists.txt), so a variant counted as
-// faster or slower only beyond the spread of paired runs.
+// Code placement alone moves these timings (the loops are aligned to 32
+// bytes for it, see CMakeLists.txt), so a variant counted as faster or
+// slower only beyond the spread of paired runs (bench/README.md).
 
 // The inner loop's helpers are lambdas over its locals. They must all be
 // inlined: one call of a lambda that captures by reference makes the compiler
-// keep every captured local in memory, and the loop then runs about three
-// times slower.
+// keep every captured local in memory, and the loop then runs several times
+// slower.
 #define QELTO_INLINE __attribute__((always_inline))
 
 // The one invariant every edge of the fast loop's states must keep: where
@@ -559,7 +559,8 @@ template <unsigned Width>
     position += length_minus_1 + 1;
     // The entry n: the previous string followed by this one's first pixel,
     // as entry_after makes it, but written out in each of its two arms
-    // (through entry_after and store_entry every input was 1 to 2 % slower).
+    // (through entry_after and store_entry every input was slower:
+    // bench/README.md, "decode_codes in fewer lines").
     const unsigned place = (link_length_minus_1(previous_link) + 1) & 7u;
     if (place != 0) [[likely]] {
       strings.chunk[n] = previous_chunk | (std::uint64_t{first} << (8 * place));

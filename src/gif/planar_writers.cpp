@@ -91,8 +91,8 @@ void write_unchained(vga_planes& vga, std::uint16_t destination, int first_plane
   for (std::uint16_t done = 0; done < platform::kPlaneCount && done < count; ++done) {
     set_map_mask(vga, static_cast<std::uint8_t>(1u << plane));
     // Every fourth pixel is gathered into a small buffer and block-moved a
-    // chunk at a time: 0.6 ns a pixel against 4.2 ns when each byte went
-    // through memory_write (rows of 320 to 1,533 pixels, -O2).
+    // chunk at a time, several times faster than each byte through
+    // memory_write (bench/README.md, "Figures behind the code").
     std::uint8_t chunk[kUnchainedChunk];
     auto to = destination;
     std::size_t i = done;

@@ -1,6 +1,6 @@
 // An embedded ICC profile applied after the shrink: to the few pixels shown,
-// not to every pixel of the image (a 16 MP PNG took 44 % longer with its
-// profile applied before). The shrink has then averaged the values as if
+// not to every pixel of the image, which took much longer on large images
+// (bench/prepare/README.md, "Figures behind the code"). The shrink has then averaged the values as if
 // they were sRGB-coded; for the usual RGB profiles (Display P3, Adobe RGB,
 // their curves near sRGB's) the difference is a fraction of a level.
 #pragma once

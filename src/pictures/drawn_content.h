@@ -10,9 +10,9 @@
 //
 // Drawn: at least kDrawnFlatShare of the pixels equal all four neighbours
 // exactly (flat grounds and panels stay exactly flat when shrunk; a
-// photograph's noise and shading leave almost no two neighbours alike:
-// among the Debian sample photographs at most 0.09, screenshots and drawings
-// 0.3 to 0.97).
+// photograph's noise and shading leave almost no two neighbours alike: the
+// shares measured on photographs, screenshots and drawings are in
+// bench/prepare/README.md, "Figures behind the code").
 #pragma once
 
 #include "pictures/picture.h"

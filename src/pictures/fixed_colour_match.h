@@ -35,11 +35,9 @@ struct fixed_colour_table {
 
 // Linear light to three linear opponent axes: lightness 3 * 116 Y, red-green
 // 500 (X/Xn - Y), blue-yellow 2 * 200 (Y - Z/Zn) (CIELAB's axes before its
-// cube root). The weights, on the prepare benchmark's photographs (median of
-// diffusion over the best peer: blurred distance, opponent distance, 1 -
-// SSIM; pale sky's chroma kept): 2, 1, 1: 0.61, 0.70, 0.70, 0.80; 3, 1, 1:
-// 0.62, 0.66, 0.64, 0.79; 3, 1, 2 (kept): 0.62, 0.64, 0.62, 0.81; 3, 1, 3:
-// 0.62, 0.64, 0.67, 0.81; linear light alone: 0.69, 0.72, 0.75, 0.84.
+// cube root). The weights 3, 1, 2 came out nearest the source on the prepare
+// benchmark's photographs, a pale sky's chroma kept; the weights tried and
+// their figures are in bench/prepare/README.md ("Quality").
 std::array<float, 3> opponent_axes(const linear_rgb& c);
 
 // Built once from the converter's palette table.

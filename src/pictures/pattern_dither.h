@@ -3,9 +3,8 @@
 // linear light, is the pixel's colour (each picked as the nearest, on
 // opponent axes linear in light (nearest_in_opponent), to the colour plus
 // the error of the picks so far; picked as the nearest in CIELAB, dark
-// colours took lighter, unrelated hues, a coarse purplish grid at 1.4 to 2.0
-// of gifsicle's ordered dither's distance on darkened photographs against
-// 0.72 to 0.97; in linear light alone a pale sky took green), sorted by
+// colours took lighter, unrelated hues, a coarse purplish grid; in linear
+// light alone a pale sky took green: bench/prepare/README.md), sorted by
 // lightness; an 8 x 8 Bayer threshold picks one of them. Unlike a threshold
 // added to the components, the mix may be of any colours, not only lighter
 // and darker steps along the grey axis, so a greyish blue is dithered from

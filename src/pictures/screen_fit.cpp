@@ -256,9 +256,9 @@ rgba_image render(const image_reader& r, const placement& p, light_space light,
     in = step(r, [&](VipsImage** out) { return vips_extract_area(in.get(), out, x0, y0, x1 - x0, y1 - y0, nullptr); });
 
   // Decoded whole first unless it is large and its format is read a strip at a
-  // time: GIF, WebP and HEIF loaders decode the whole image again for each
-  // part asked of a damaged file, and enlarging asks for each part many
-  // times (a damaged 40 x 30 GIF took 3 s to refuse).
+  // time: libvips' WebP and HEIF loaders decode the whole image again for
+  // each part asked of a damaged file, and enlarging asks for each part many
+  // times (bench/prepare/README.md, "Figures behind the code").
   const bool streamed = common::row_of(r.format).streams;
   if (!streamed || double(in->Xsize) * in->Ysize <= kDecodedWholePixels) {
     vips_image_ptr decoded(vips_image_copy_memory(in.get()));

@@ -32,8 +32,7 @@ void start() {
   vips_cache_set_max(0);
   // One worker thread unless VIPS_CONCURRENCY says otherwise: decoding is
   // serial in every loader used, and more threads only cost memory and
-  // start-up (16 MP PNG: 73 MiB with one, 85 with fifteen, the same time; a
-  // 4 MP JPEG 0.09 s of CPU with one, 0.11 with fifteen).
+  // start-up (bench/prepare/README.md, "Speed and memory").
   if (::getenv("VIPS_CONCURRENCY") == nullptr) vips_concurrency_set(1);
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
                                                         G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),

@@ -10,7 +10,8 @@
 //
 // libvips' loadable modules (ImageMagick, poppler, OpenSlide, JPEG XL, HEIF)
 // are not loaded when it starts (VIPSHOME is pointed where there are none):
-// loading them costs a run 25 to 30 ms and 7 MiB. The HEIF module alone is
+// loading them costs every run time and memory (bench/prepare/README.md,
+// "Speed and memory"). The HEIF module alone is
 // loaded, by use_heif_module(), when a HEIC or AVIF file is opened.
 //
 // This is the one process-wide state of the pipeline; start_vips() and

@@ -117,8 +117,8 @@ void fill_picture(cell_grid& grid, std::span<const std::uint8_t, kSurfaceBytes> 
 
   // The averages repeat over a picture: the last code of each recently met
   // colour is kept, so the xterm search (240 CIELAB distances) runs once a
-  // colour. A 300 x 100 frame of random pixels in 16 colours took 26 ms
-  // without it, 3.3 ms with it (11.5 ms with the squared RGB distance).
+  // colour (the times with and without: bench/README.md, "Figures behind the
+  // code").
   struct remembered {
     std::uint32_t colour = ~0u;  // 0xRRGGBB, or none
     std::uint32_t code = 0;
@@ -242,12 +242,11 @@ rgb8 xterm_colour(int index) {
 int nearest_xterm_colour(rgb8 colour) {
   // In CIELAB, where a distance is about what the eye sees: squared RGB
   // distance sends dark greens and blues to the grey ramp, whose steps lie
-  // closer in RGB than the cube's first level (95) does. Measured on mixes of
-  // the fixed colours' greens with black and greys (the averages a shrunk
-  // picture's cells take): 13 of 28 became grey by RGB, 4 by CIELAB (only
-  // the darkest, which look grey), 3 by CIEDE2000, which also pushed
-  // grey-greens to saturated teal; the 16 ANSI colours were not taken, as
-  // terminal themes redefine them.
+  // closer in RGB than the cube's first level (95) does. On mixes of the
+  // fixed colours' greens with black and greys, CIELAB greyed only the
+  // darkest, which look grey, and CIEDE2000 pushed grey-greens to saturated
+  // teal (the counts: bench/README.md, "Figures behind the code"); the 16
+  // ANSI colours are not taken, as terminal themes redefine them.
   static const std::array<lab, kXtermColours> candidates = [] {
     std::array<lab, kXtermColours> table{};
     for (int i = 0; i < kXtermColours; ++i) table[i] = to_lab(xterm_colour(kFirstXtermColour + i));
