@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/counts.h"
+#include "pictures/exif_orientation.h"
 #include "pictures/format_readers.h"
 #include "pictures/image_reader.h"
 #include "pictures/input_file.h"
@@ -55,6 +56,22 @@ vips_image_ptr wrap_pixels(const rgba_image& pixels) {
   return image;
 }
 
+// A HEIF image's EXIF orientation (libvips' loader leaves the EXIF block as
+// the file has it, "Exif\0\0" and its TIFF header first or the TIFF header
+// alone); 1 without one.
+int heif_exif_orientation(VipsImage* header) {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_typeof(header, VIPS_META_EXIF_NAME) == 0 ||
+      vips_image_get_blob(header, VIPS_META_EXIF_NAME, &data, &size) != 0 || data == nullptr)
+    return 1;
+  std::span<const std::uint8_t> exif(static_cast<const std::uint8_t*>(data), size);
+  constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  if (exif.size() >= sizeof kExifHeader && std::equal(kExifHeader, kExifHeader + 6, exif.begin()))
+    exif = exif.subspan(sizeof kExifHeader);
+  return exif_orientation(exif);
+}
+
 // The header read by libvips, the limits checked.
 std::unique_ptr<image_reader> open_with_vips(std::unique_ptr<image_reader> r, const format_reader& reader) {
   start_vips();
@@ -70,6 +87,7 @@ std::unique_ptr<image_reader> open_with_vips(std::unique_ptr<image_reader> r, co
       vips_image_get_int(r->header.get(), VIPS_META_ORIENTATION, &orientation) == 0 &&
       orientation >= 1 && orientation <= 8)
     r->orientation = orientation;
+  if (reader.heif_module) r->unapplied_orientation = heif_exif_orientation(r->header.get());
   vips_error_clear();
   return r;
 }

@@ -32,6 +32,10 @@ struct image_reader {
   int stored_width = 0;             // as stored, before the orientation
   int stored_height = 0;
   int orientation = 1;              // EXIF 1..8: how the stored image is turned to be shown
+  // A HEIC's or AVIF's EXIF orientation, 1..8, which is not applied: HEIF
+  // turns an image by its own boxes (irot, imir), which libheif applies, and
+  // holds EXIF's for information only; 1 when there is none.
+  int unapplied_orientation = 1;
   bool own_jpeg = false;            // a JPEG read by jpeg_reader.h (not CMYK), `header` empty
   std::vector<std::uint8_t> icc;    // its embedded profile, for own_render.h; else empty
 

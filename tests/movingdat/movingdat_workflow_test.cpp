@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "pictures/fixed_colours.h"
 #include "platform/surface_renderer.h"
 #include "support/file_bytes.h"
+#include "support/image_fixtures.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -224,6 +226,42 @@ TEST(MovingdatWorkflow, StandardInputAndOutput) {
   EXPECT_EQ(garbage.exit_status, 1);
   EXPECT_NE(garbage.err.find("movingdat: standard input: "), std::string::npos) << garbage.err;
   EXPECT_FALSE(fs::exists(dir / "x.gif"));
+}
+
+// A HEIC whose turn is in its EXIF alone (some phones wrote them so) is not
+// turned, as HEIF readers do, but the note says so; a JPEG with the same EXIF
+// is turned.
+TEST(MovingdatWorkflow, AHeicTurnedOnlyByItsExifIsToldNotTurned) {
+  test::temp_dir dir;
+  const pictures::vips_image_ptr picture = test::gradient_picture(64, 32);
+  VipsImage* copied = nullptr;
+  ASSERT_EQ(vips_copy(picture.get(), &copied, nullptr), 0);
+  const pictures::vips_image_ptr turned(copied);
+  // EXIF: a TIFF header and IFD0 with one entry, orientation (0x0112) 6.
+  const bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,  0x12, 0x01,
+                      3,   0,   1,   0,   0, 0, 6,   0,   0,  0, 0, 0, 0, 0, 0, 0};
+  vips_image_set_blob_copy(turned.get(), VIPS_META_EXIF_NAME, exif.data(), exif.size());
+  vips_image_set_int(turned.get(), VIPS_META_ORIENTATION, 6);
+  for (const char* suffix : {".heic", ".jpg"}) {
+    SCOPED_TRACE(suffix);
+    bytes file;
+    try {
+      file = test::encode_as(turned.get(), suffix);
+    } catch (const std::runtime_error& e) {
+      GTEST_SKIP() << "libvips cannot write " << suffix << ": " << e.what();
+    }
+    write_file(dir / (std::string("turned") + suffix), file);
+    const auto r = movingdat(dir.path(), {"prepare", std::string("turned") + suffix, "-o",
+                                          std::string("out") + suffix + ".gif"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const bool heic = std::string(suffix) == ".heic";
+    EXPECT_NE(r.out.find(heic ? ", 64 x 32, " : ", 32 x 64, "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("not turned by its EXIF orientation (6), which HEIF files hold for "
+                         "information only; if it shows sideways, turn it upright before "
+                         "preparing it\n") != std::string::npos,
+              heic)
+        << r.err;
+  }
 }
 
 // On a terminal, -o - is refused: a GIF's bytes would drive it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/counts.h"
+#include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 #include "pictures/picture.h"
 
@@ -58,9 +59,15 @@ pictures::opened_image open_operand(const std::string& operand) {
 pictures::prepared_picture prepare_operand(const std::string& operand, const options& o) {
   const pictures::opened_image source = open_operand(operand);
   pictures::prepared_picture p = pictures::prepare_picture(source, o.picture);
-  if (!o.quiet)
-    for (const std::string& note : p.notes)
-      std::cerr << "movingdat: " << source.name() << ": " << told(note) << '\n';
+  if (o.quiet) return p;
+  for (const std::string& note : p.notes)
+    std::cerr << "movingdat: " << source.name() << ": " << told(note) << '\n';
+  // Some phones wrote a HEIC's turn into its EXIF alone, which HEIF readers
+  // do not apply, as the format says: not turned, but told.
+  if (const int turn = source.reader().unapplied_orientation; turn != 1)
+    std::cerr << "movingdat: " << source.name() << ": not turned by its EXIF orientation ("
+              << turn << "), which HEIF files hold for information only; if it shows "
+              << "sideways, turn it upright before preparing it\n";
   return p;
 }
 
