@@ -106,6 +106,8 @@ TEST(MovingdatWorkflow, EachRunSaysWhatItDidAndTheWayOut) {
       // -q keeps the errors only.
       {{"prepare", "a.gif", "bad.png", "-o", "quiet/", "-q"}, 1, {},
        {"movingdat: bad.png: ", "failed: bad.png"}, {"wrote"}},
+      {{"palette", "-o", "p.gpl", "-q"}, 0, {}, {}, {"wrote"}},
+      {{"unpack", "one.dat", "-o", "u/", "-q"}, 0, {}, {}, {"wrote"}},
       {{"check", "-q", "a.gif", "high.gif", "bad.png"}, 1,
        {"high.gif: converts with loss: colour indices above 15",
         "bad.png: does not convert: not a GIF file (-3)\n"},

@@ -16,6 +16,7 @@ int run_palette(const options& o, std::ostream& out) {
     throw pictures::operation_error(o.output_file.string() + ": not a palette file name");
   const std::vector<gif::rgb8> colours = pictures::fixed_colours();
   write_output_files({{o.output_file, pictures::palette_file_bytes(*format, colours)}}, o.force);
+  if (o.quiet) return 0;
   out << "wrote " << o.output_file.string() << " (" << pictures::palette_description(*format) << ", "
       << colours.size() << " colours)\n";
   return 0;
