@@ -43,7 +43,7 @@ echo "== sanitizer build, address and undefined (build-tests-sanitize)"
 cmake -S . -B build-tests-sanitize -DCMAKE_BUILD_TYPE=Debug -DQELTO_SANITIZE=ON -DQELTO_WERROR=$werror >/dev/null
 cmake --build build-tests-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite sanitizer build-tests-sanitize
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_suite sanitizer build-tests-sanitize
 
 echo "== skipped tests"
 skipped=$( (list_skipped normal build-tests/ctest-report.xml; list_skipped sanitizer build-tests-sanitize/ctest-report.xml) || true)

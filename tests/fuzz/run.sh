@@ -44,6 +44,7 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp  # libraries' own leaks, by name
 
 run_one() {
   local name=$1 seconds=$2 dict=$3 max_len=$4
