@@ -159,6 +159,8 @@ png_structure walk_png(const byte_reader& read, std::uint64_t size) {
                            ", bit depth " + std::to_string(chunk[16]) + ", colour type " + std::to_string(chunk[17]) +
                            ", interlace " + std::to_string(chunk[20]) + ")", p;
       p.width = unsigned(width), p.height = unsigned(height);
+      p.interlaced = chunk[20] == 1;
+      p.bytes_per_pixel = (bits + 7) / 8;
       rows = rows_of(width, height, bits, chunk[20] == 1);
     }
     if (type == "IEND") break;
@@ -266,6 +268,16 @@ jpeg_structure walk_jpeg(std::span<const std::uint8_t> bytes) {
       s.height = unsigned{bytes[at + 3]} << 8 | bytes[at + 4];
       s.width = unsigned{bytes[at + 5]} << 8 | bytes[at + 6];
       s.arithmetic = marker >= 0xC9;
+      s.progressive = (marker & 0x03) == 0x02;
+      // +7 u8 components, then each: +0 id, +1 h << 4 | v, +2 table
+      s.components = bytes[at + 7];
+      unsigned largest = 1, sum = 0;
+      for (std::size_t c = 0; c < std::size_t(s.components) && 10 + 3 * c < length; ++c) {
+        const unsigned factors = bytes[at + 9 + 3 * c];
+        largest = std::max(largest, (factors >> 4) * (factors & 0x0F));
+        sum += (factors >> 4) * (factors & 0x0F);
+      }
+      s.samples_per_pixel = double(sum) / largest;
     }
     at += length;
     if (marker != kStartOfScan) continue;

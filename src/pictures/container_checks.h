@@ -46,6 +46,11 @@ struct jpeg_structure {
   std::uint64_t app_bytes = 0;  // their lengths summed
   unsigned width = 0, height = 0;  // of the first frame header (SOFn); 0 before one
   bool arithmetic = false;    // that frame is arithmetic-coded (SOF9..SOF15)
+  bool progressive = false;   // that frame is progressive (SOF2, 6, 10, 14)
+  int components = 0;         // its components, 0..255
+  // Its samples a pixel: each component's h x v over the largest h x v
+  // (3 for three full-size components, 1.5 for 4:2:0).
+  double samples_per_pixel = 0;
   std::uint64_t scan_bytes = 0;  // the entropy-coded bytes of every scan
 };
 
@@ -72,6 +77,8 @@ struct png_structure {
   std::string cut;      // how the PNG is cut short ("the PNG ends inside its IDAT chunk"), or empty
   std::string refusal;  // why it is refused before decoding, or empty
   unsigned width = 0, height = 0;  // the IHDR's
+  bool interlaced = false;
+  unsigned bytes_per_pixel = 0;   // 1..8, rounded up
   std::vector<byte_range> skipped;  // whole chunks to leave out of what the decoder reads
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/counts.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/container_checks.h"
 #include "pictures/gif_reader.h"
@@ -42,6 +43,9 @@ void check_jpeg(image_reader& r, std::uint64_t) {
                           "costs a pass over the whole image)");
   if (!jpeg.reached_end) throw operation_error(r.name + ": truncated (the JPEG ends before its end marker)");
   if (jpeg.width != 0 && jpeg.height != 0) check_pixel_limit(jpeg.width, jpeg.height, r.name);
+  if (jpeg.width != 0 && jpeg.height != 0 && jpeg.progressive && jpeg.samples_per_pixel > 0)
+    check_whole_image_limit(jpeg.width, jpeg.height, 2 * jpeg.samples_per_pixel,
+                            "a progressive JPEG of " + std::to_string(jpeg.components) + " components", r.name);
   refuse_if(r, jpeg_cost_refusal(jpeg));
 }
 
@@ -66,6 +70,9 @@ void leave_out(image_reader& r, const std::vector<byte_range>& ranges, std::uint
 void check_png(image_reader& r, std::uint64_t size) {
   const png_structure png = walk_png(reading(r), size);
   if (png.width != 0) check_pixel_limit(png.width, png.height, r.name);
+  if (png.width != 0 && png.interlaced)
+    check_whole_image_limit(png.width, png.height, png.bytes_per_pixel,
+                            "an interlaced PNG of " + common::counted(png.bytes_per_pixel, "byte") + " a pixel", r.name);
   refuse_if_cut(r, png.cut);
   refuse_if(r, png.refusal);
   if (!png.skipped.empty()) leave_out(r, png.skipped, size);

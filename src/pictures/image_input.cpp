@@ -131,6 +131,16 @@ void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::str
                           common::with_thousands(kMaxImagePixels) + " pixels");
 }
 
+void check_whole_image_limit(std::uint64_t width, std::uint64_t height, double bytes_per_pixel,
+                             std::string_view what, const std::string& name) {
+  check_pixel_limit(width, height, name);
+  const auto limit = std::uint64_t(double(kMaxWholeImageBytes) / bytes_per_pixel);
+  if (width * height > limit)
+    throw operation_error(name + ": too large to decode: " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, above the limit of " + common::with_thousands(limit) + " pixels for " +
+                          std::string(what) + " (its decoder holds the whole image)");
+}
+
 int jpeg_shrink(double reduce) {
   int shrink = 1;
   while (shrink < 8 && shrink * 2 <= reduce) shrink *= 2;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/image_formats.h"
@@ -16,6 +17,12 @@ namespace qelto::pictures {
 // Throws operation_error("NAME: too large to decode: W x H pixels, above the
 // limit of 50,000,000 pixels") beyond kMaxImagePixels, and for 0 x 0.
 void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::string& name);
+
+// The same against the lower limit of a decoder that holds the whole image
+// at `bytes_per_pixel` (kMaxWholeImageBytes): "... above the limit of
+// 22,369,621 pixels for an interlaced PNG of 6 bytes a pixel".
+void check_whole_image_limit(std::uint64_t width, std::uint64_t height, double bytes_per_pixel,
+                             std::string_view what, const std::string& name);
 
 // The JPEG DCT scaling load() takes for a reduction: the largest of 8, 4 and
 // 2 that it allows, else 1.

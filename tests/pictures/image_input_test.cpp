@@ -274,12 +274,30 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          for (int i = 0; i < 600'000; ++i) many.insert(many.end(), one.begin(), one.end());
          return with_chunk_before_image_data(png, many); },
        "refused: f: refused: the PNG has more than 500,000 chunks, the limit"},
+      // An interlaced PNG is decoded whole: 16-bit RGB, 6 bytes a pixel, has a lower limit.
+      {"PNG 16-bit interlaced of 6000 x 4000", [&] {
+         auto b = png;
+         put_be32(b, 16, 6000);
+         put_be32(b, 20, 4000);
+         b[24] = 16, b[28] = 1;
+         put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
+         return b; },
+       "refused: f: too large to decode: 6000 x 4000 pixels, above the limit of 22,369,621 pixels for an interlaced PNG of 6 bytes a pixel"},
       {"PNG first chunk not IHDR", [&] { auto b = png; std::memcpy(b.data() + 12, "IHDX", 4); return b; },
        "refused: f: the PNG is damaged: it begins with IHDX of 13 bytes, want its 13-byte IHDR"},
       {"PNG bit depth 3", [&] { auto b = png; b[24] = 3; put_be32(b, 29, crc32(std::span(b).subspan(12, 17))); return b; },
        "refused: f: the PNG's header is damaged (160 x 120, bit depth 3, colour type 2, interlace 0)"},
       // JPEG
       {"JPEG valid", [&] { return jpeg; }, "decoded"},
+      // A progressive JPEG holds every coefficient: 2 bytes a sample, 3 samples a pixel at 4:4:4.
+      {"JPEG progressive of 7000 x 7000", [&] {
+         auto b = jpeg;
+         const auto sof = jpeg_marker(b, 0xC0);
+         b[sof + 1] = 0xC2;
+         put_be16(b, sof + 5, 7000);
+         put_be16(b, sof + 7, 7000);
+         return b; },
+       "refused: f: too large to decode: 7000 x 7000 pixels, above the limit of 22,369,621 pixels for a progressive JPEG of 3 components"},
       {"JPEG with 3,000 APP1 segments", [&] {
          image_bytes b(jpeg.begin(), jpeg.begin() + 2);
          for (int i = 0; i < 3000; ++i) b.insert(b.end(), {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 't', 'r', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0});
