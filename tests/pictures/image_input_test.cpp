@@ -225,18 +225,34 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
   const auto& bmp = valid["BMP"];
   const auto& tga = valid["TGA"];
   auto half = [](const image_bytes& b) { return [&b] { return first(b, b.size() / 2); }; };
+  // The valid PNG with another IHDR (its CRC made again); depth and interlace kept at -1.
+  auto png_header = [&](std::uint32_t width, std::uint32_t height, int depth = -1, int interlace = -1) {
+    return [&, width, height, depth, interlace] {
+      auto b = png;
+      put_be32(b, 16, width);
+      put_be32(b, 20, height);
+      if (depth >= 0) b[24] = std::uint8_t(depth);
+      if (interlace >= 0) b[28] = std::uint8_t(interlace);
+      put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
+      return b;
+    };
+  };
+  // The valid PNG with a text chunk whose compressed text (after `head`)
+  // would inflate to 63 MB, in 400 KB.
+  auto png_text = [&](const char* type, std::vector<std::uint8_t> head) {
+    return [&, type, head]() mutable {
+      const auto z = zlib_of_zeros(246'000);
+      head.insert(head.end(), z.begin(), z.end());
+      return with_chunk_before_image_data(png, png_chunk(type, head));
+    };
+  };
   const std::vector<shape> shapes = {
       // PNG
       {"PNG valid", [&] { return png; }, "decoded"},
       {"PNG 16-bit", [&] { return test::encode_as(deep.get(), ".png"); }, "decoded"},
       {"PNG header only", [&] { return first(png, 33); }, "refused: f: truncated (the PNG ends before its IEND chunk)"},
       {"PNG cut at half", half(png), "refused: f: truncated (the PNG ends inside its IDAT chunk)"},
-      {"PNG IHDR of 30000 x 30000", [&] {
-         auto b = png;
-         put_be32(b, 16, 30000);
-         put_be32(b, 20, 30000);
-         put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
-         return b; },
+      {"PNG IHDR of 30000 x 30000", png_header(30000, 30000),
        "refused: f: too large to decode: 30000 x 30000 pixels, above the limit of 50,000,000"},
       // libpng shows an index past a short palette as one of its colours, the same every time.
       {"PNG palette index past the palette", [&] {
@@ -250,24 +266,11 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          return b; }, "decoded"},
       {"PNG IDAT length past the end", [&] { auto b = png; put_be32(b, find(b, "IDAT") - 4, 0x7FFFFFF0); return b; },
        "refused: f: truncated (the PNG ends inside its IDAT chunk)"},
-      {"PNG IHDR of 2^31 - 1 x 1", [&] {
-         auto b = png;
-         put_be32(b, 16, 0x7FFFFFFF);
-         put_be32(b, 20, 1);
-         put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
-         return b; },
+      {"PNG IHDR of 2^31 - 1 x 1", png_header(0x7FFFFFFF, 1),
        "refused: f: too large to decode: 2147483647 x 1 pixels"},
-      // 400 KB of compressed comment that would inflate to 63 MB: skipped, never inflated.
-      {"PNG zTXt of 63 MB", [&] {
-         std::vector<std::uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
-         const auto z = zlib_of_zeros(246'000);
-         text.insert(text.end(), z.begin(), z.end());
-         return with_chunk_before_image_data(png, png_chunk("zTXt", text)); }, "decoded"},
-      {"PNG iTXt of 63 MB", [&] {
-         std::vector<std::uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};
-         const auto z = zlib_of_zeros(246'000);
-         text.insert(text.end(), z.begin(), z.end());
-         return with_chunk_before_image_data(png, png_chunk("iTXt", text)); }, "decoded"},
+      // Compressed text is skipped, never inflated.
+      {"PNG zTXt of 63 MB", png_text("zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}), "decoded"},
+      {"PNG iTXt of 63 MB", png_text("iTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0}), "decoded"},
       {"PNG with 600,000 empty private chunks", [&] {
          image_bytes many;
          const image_bytes one = png_chunk("prVt", {});
@@ -275,17 +278,11 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          return with_chunk_before_image_data(png, many); },
        "refused: f: refused: the PNG has more than 500,000 chunks, the limit"},
       // An interlaced PNG is decoded whole: 16-bit RGB, 6 bytes a pixel, has a lower limit.
-      {"PNG 16-bit interlaced of 6000 x 4000", [&] {
-         auto b = png;
-         put_be32(b, 16, 6000);
-         put_be32(b, 20, 4000);
-         b[24] = 16, b[28] = 1;
-         put_be32(b, 29, crc32(std::span(b).subspan(12, 17)));
-         return b; },
+      {"PNG 16-bit interlaced of 6000 x 4000", png_header(6000, 4000, 16, 1),
        "refused: f: too large to decode: 6000 x 4000 pixels, above the limit of 22,369,621 pixels for an interlaced PNG of 6 bytes a pixel"},
       {"PNG first chunk not IHDR", [&] { auto b = png; std::memcpy(b.data() + 12, "IHDX", 4); return b; },
        "refused: f: the PNG is damaged: it begins with IHDX of 13 bytes, want its 13-byte IHDR"},
-      {"PNG bit depth 3", [&] { auto b = png; b[24] = 3; put_be32(b, 29, crc32(std::span(b).subspan(12, 17))); return b; },
+      {"PNG bit depth 3", png_header(160, 120, 3),
        "refused: f: the PNG's header is damaged (160 x 120, bit depth 3, colour type 2, interlace 0)"},
       // JPEG
       {"JPEG valid", [&] { return jpeg; }, "decoded"},
@@ -508,6 +505,34 @@ TEST(ImageInput, JpegMarkerCases) {
   EXPECT_EQ(outcome(scans), "refused: f: refused: the JPEG has more than 100 scans, the limit "
                             "(ordinary encoders write at most about ten; each scan costs a pass "
                             "over the whole image)");
+}
+
+// The chunks a decoder is spared: large unused ones, never small ones (a
+// copy of the file is not worth a few bytes of text), never the ones it uses.
+TEST(ImageInput, LargeUnusedPngChunksAreLeftOut) {
+  pictures::start_vips();
+  const image_bytes png = test::encode_as(test::gradient_picture(8, 8).get(), ".png");
+  const std::vector<std::uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  auto with_text = [&](std::size_t copies) {
+    std::vector<std::uint8_t> data = text;
+    const auto z = zlib_of_zeros(copies);
+    data.insert(data.end(), z.begin(), z.end());
+    return with_chunk_before_image_data(png, png_chunk("zTXt", data));
+  };
+  auto skipped = [](const image_bytes& b) {
+    const pictures::byte_reader read = [&b](std::uint64_t at, std::size_t n) {
+      const std::size_t from = std::min<std::size_t>(at, b.size());
+      return std::vector<std::uint8_t>(b.begin() + long(from), b.begin() + long(std::min(b.size(), from + n)));
+    };
+    return pictures::walk_png(read, b.size()).skipped;
+  };
+  const image_bytes large = with_text(246'000), small = with_text(100);
+  const auto ranges = skipped(large);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(std::string(large.begin() + long(ranges[0].begin) + 4, large.begin() + long(ranges[0].begin) + 8), "zTXt");
+  EXPECT_EQ(ranges[0].end - ranges[0].begin, large.size() - png.size());
+  EXPECT_TRUE(skipped(small).empty());
+  EXPECT_TRUE(skipped(with_chunk_before_image_data(png, png_chunk("iCCP", std::vector<std::uint8_t>(100'000, 1)))).empty());
 }
 
 TEST(ImageInput, DeclaredSizeBoundsTheInflatedData) {
