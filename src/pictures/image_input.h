@@ -28,9 +28,14 @@
 //   kMaxImagePixels     width x height as the header declares, before decoding
 //   kMaxJpegScans       a JPEG's scans, counted before decoding (each scan of
 //                       a progressive JPEG costs a pass over the whole image)
-// Compressed data is inflated only as far as the header's size needs (the
-// decoders stop there); a file cut short is refused as truncated, never shown
-// with its missing part made up.
+//   kMaxWholeImageBytes an interlaced PNG's or a progressive JPEG's pixels
+//                       at their bytes a pixel (their decoders hold it all)
+// and the structure limits of container_checks.h (a JPEG's APP segments, a
+// PNG's image data and chunks, a TIFF's pages and tiles), all before any
+// decoder runs. Compressed data is inflated only as far as the header's size
+// needs: a PNG with more image data than its rows can take is refused, its
+// large unused chunks (compressed text) are left out unread; a file cut short
+// is refused as truncated, never shown with its missing part made up.
 #pragma once
 
 #include <cstdint>
