@@ -44,8 +44,13 @@ found_art look_for_pixel_art(const opened_image& image) {
   found_art f;
   if (!could_be_pixel_art(image.width(), image.height())) return f;
   const bool large = double(image.width()) * image.height() > double(kWidth) * kHeight;
-  if (large && image.height() > kStripRows &&
-      !strip_allows_pixel_art(decoded_rows(image, kStripRows, f.notes))) {
+  if (large && !decodes_rows_alone(image)) {
+    // A strip would cost a whole decode: only the screen's own multiples,
+    // the likeliest art, are decoded whole to be looked at.
+    const int k = image.width() / kWidth;
+    if (!(k >= 2 && image.width() == k * kWidth && image.height() == k * kHeight)) return f;
+  } else if (large && image.height() > kStripRows &&
+             !strip_allows_pixel_art(decoded_rows(image, kStripRows, f.notes))) {
     f.notes.clear();
     return f;
   }

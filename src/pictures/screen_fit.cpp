@@ -346,6 +346,10 @@ rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& no
   return decoded_rows(image, image.height(), notes);
 }
 
+bool decodes_rows_alone(const opened_image& image) {
+  return has_own_decoder(image.reader()) || common::row_of(image.format()).streams;
+}
+
 rgba_image decoded_rows(const opened_image& image, int rows, std::vector<std::string>& notes) {
   const image_reader& r = image.reader();
   rows = std::clamp(rows, 1, image.height());

@@ -75,6 +75,11 @@ rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& no
 // strip decoded as far as the format lets a decode stop early.
 rgba_image decoded_rows(const opened_image& image, int rows, std::vector<std::string>& notes);
 
+// Whether decoded_rows costs only the rows asked for (our own readers; PNG,
+// JPEG and TIFF). Elsewhere (WebP, HEIC, AVIF through libvips) a strip costs a
+// whole decode.
+bool decodes_rows_alone(const opened_image& image);
+
 // "cropped 15 % from the left and right", "cropped 10 % from the top and 5 %
 // from the bottom", or empty when under 1 % was cut: what was cut from each
 // side, as a share (0..1) of the image's width (left, right) or height.
