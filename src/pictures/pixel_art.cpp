@@ -1,5 +1,6 @@
 #include "pictures/pixel_art.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <unordered_set>
@@ -74,20 +75,39 @@ block_grid grid_of(const rgba_image& image, const edges& e, int scale) {
 
 bool fits_screen(const block_grid& g) { return g.art_width <= kWidth && g.art_height <= kHeight; }
 
-// A small picture drawn a pixel at a time: few colours, many equal neighbours.
+// Whether two neighbours differ by a small step only (every component within
+// kSmoothStep): the shading of a photograph, or the edge of a scaled drawing.
+bool small_step(const std::uint8_t* p, const std::uint8_t* q) {
+  for (int c = 0; c < 4; ++c)
+    if (std::abs(int(p[c]) - int(q[c])) > kSmoothStep) return false;
+  return true;
+}
+
+// A small picture drawn a pixel at a time: few colours, many equal
+// neighbours, and hard changes between the unequal ones.
 bool drawn_a_pixel_at_a_time(const rgba_image& image) {
   std::unordered_set<std::uint32_t> colours;
   std::size_t flat = 0;
+  std::size_t changes = 0;
+  std::size_t smooth = 0;
+  auto compare = [&](const std::uint8_t* p, const std::uint8_t* q) {
+    if (std::memcmp(p, q, 4) == 0) return true;
+    ++changes;
+    smooth += small_step(p, q);
+    return false;
+  };
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* p = at(image, x, y);
       std::uint32_t c;
       std::memcpy(&c, p, 4);
       if (colours.insert(c).second && colours.size() > std::size_t(kMaxArtColours)) return false;
-      flat += (x + 1 < image.width && std::memcmp(p, p + 4, 4) == 0) ||
-              (y + 1 < image.height && std::memcmp(p, at(image, x, y + 1), 4) == 0);
+      const bool right = x + 1 < image.width && compare(p, p + 4);
+      const bool below = y + 1 < image.height && compare(p, at(image, x, y + 1));
+      flat += right || below;
     }
-  return static_cast<double>(flat) >= kArtFlatShare * static_cast<double>(image.width) * image.height;
+  return static_cast<double>(flat) >= kArtFlatShare * static_cast<double>(image.width) * image.height &&
+         static_cast<double>(smooth) <= kArtSmoothShare * static_cast<double>(changes);
 }
 
 }  // namespace

@@ -21,10 +21,13 @@
 //     screen's picture drawn at k x (made of large flat shapes, with fewer
 //     edges);
 //   - the image is smaller than the screen and drawn a pixel at a time: at
-//     least kMinGridEdges edges on each axis, at most kMaxArtColours
-//     colours, and at least kArtFlatShare of its pixels
-//     equal to the one to their right or below (a sprite or a sheet of them;
-//     a small photograph has thousands of colours and few equal neighbours).
+//     least kMinGridEdges edges on each axis, at most kMaxArtColours colours,
+//     at least kArtFlatShare of its pixels equal to the one to their right or
+//     below, and at most kArtSmoothShare of the unequal neighbours a small
+//     step apart (every component within kSmoothStep): a sprite or a sheet of
+//     them. A small photograph has thousands of colours; a small grey one
+//     fewer than 256, but most of its unequal neighbours differ by small
+//     steps, where a sprite sheet's differ by large ones.
 #pragma once
 
 #include <optional>
@@ -37,6 +40,8 @@ inline constexpr int kMaxPixelArtScale = 8;
 inline constexpr int kMinGridEdges = 8;
 inline constexpr int kMaxArtColours = 256;
 inline constexpr double kArtFlatShare = 0.5;
+inline constexpr double kArtSmoothShare = 0.25;
+inline constexpr int kSmoothStep = 12;
 
 // Where the blocks lie: block (i, j) covers the pixels x from origin_x + i *
 // scale and y from origin_y + j * scale, `scale` of each, cut at the image's

@@ -207,6 +207,12 @@ TEST(PixelArt, PhotographsAndSmoothPicturesAreNotArt) {
        [&](int x, int y) { return rgba{clamp8(x / 6 + noise()), clamp8(y / 4 + noise()), 128, 255}; }},
       {"a dark noisy photograph, 160 x 100", 160, 100,
        [&](int x, int y) { return rgba{clamp8(20 + noise()), clamp8(15 + x / 20 + noise()), clamp8(30 + y / 10), 255}; }},
+      {"a blurred grey blob, 160 x 100 (fewer than 256 colours)", 160, 100,
+       [](int x, int y) {
+         const int d = (x - 80) * (x - 80) + (y - 50) * (y - 50) * 3;
+         const std::uint8_t v = std::uint8_t(120 + 100 * 900 / (900 + d));
+         return rgba{v, v, v, 255};
+       }},
       {"a gently shaded sky, 960 x 600", 960, 600,
        [](int x, int y) { return rgba{std::uint8_t(120 + y / 10), std::uint8_t(160 + y / 12), std::uint8_t(230 - x / 40), 255}; }},
   };
