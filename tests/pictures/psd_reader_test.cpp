@@ -9,6 +9,7 @@
 
 #include "pictures/operation_error.h"
 #include "pictures/psd_reader.h"
+#include "support/artist_files.h"
 #include "support/file_bytes.h"
 #include "support/image_fixtures.h"
 #include "support/imagemagick.h"
@@ -20,43 +21,8 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 using pictures::read_psd;
 
-void put_be(bytes& out, std::uint64_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-// A PSD of 8-bit raw channels (`planes`: each channel's samples in turn)
-// with the given resources and layer section.
-struct psd_spec {
-  unsigned version = 1;
-  unsigned channels = 3;
-  std::uint32_t width = 2;
-  std::uint32_t height = 1;
-  unsigned bits = 8;
-  unsigned mode = 3;
-  bytes resources{};
-  bytes layers{};
-  unsigned compression = 0;
-  bytes data{};  // after the compression field
-};
-
-bytes psd_file(const psd_spec& s) {
-  bytes b = {'8', 'B', 'P', 'S'};
-  put_be(b, s.version, 2);
-  b.resize(b.size() + 6, 0);
-  put_be(b, s.channels, 2);
-  put_be(b, s.height, 4);
-  put_be(b, s.width, 4);
-  put_be(b, s.bits, 2);
-  put_be(b, s.mode, 2);
-  put_be(b, 0, 4);  // colour mode data
-  put_be(b, s.resources.size(), 4);
-  b.insert(b.end(), s.resources.begin(), s.resources.end());
-  put_be(b, s.layers.size(), s.version == 2 ? 8 : 4);
-  b.insert(b.end(), s.layers.begin(), s.layers.end());
-  put_be(b, s.compression, 2);
-  b.insert(b.end(), s.data.begin(), s.data.end());
-  return b;
-}
+using test::psd_file;
+using test::psd_spec;
 
 std::string outcome_of(const bytes& file) {
   try {
