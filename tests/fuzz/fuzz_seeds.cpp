@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/artist_files.h"
 #include "support/gif_codes.h"
 #include "support/image_fixtures.h"
 
@@ -156,7 +157,7 @@ void name_seeds(const fs::path& directory) {
 }  // namespace
 
 // A small file of every format the image input reads, a 16-bit PNG and PNM,
-// and a TGA without its footer (named by byte 0's bit 7); byte 0 of an input
+// PSDs and Aseprite sprites of the writers' kinds, and a TGA without its footer (named by byte 0's bit 7); byte 0 of an input
 // is the fuzzer's choice of fitting.
 void image_input_seeds(const fs::path& directory) {
   const auto picture = qelto::test::gradient_picture(40, 30);
@@ -173,6 +174,21 @@ void image_input_seeds(const fs::path& directory) {
   bare_tga.resize(bare_tga.size() - 26);
   seed("bare.tga", bare_tga, {0x80, 0xA5});
   seed("deep.pgm", qelto::test::pnm_bytes(picture.get(), 65535));
+  // The artists' files: a PSD of PackBits channels with a transparency, a
+  // 16-bit grey PSB, the two-layer Aseprite sprite and an indexed one.
+  seed("packbits.psd", qelto::test::psd_file({.channels = 4, .width = 3, .height = 2,
+                                              .layers = {0, 0, 0, 2, 0xFF, 0xFF, 0, 0, 0, 0}, .compression = 1,
+                                              .data = {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 4, 0, 2,
+                                                       0xFE, 1, 0xFE, 2, 0xFE, 3, 0xFE, 4, 0xFE, 5, 0xFE, 6,
+                                                       0x02, 7, 8, 9, 0xFE, 8}}));
+  seed("grey.psb", qelto::test::psd_file({.version = 2, .channels = 1, .width = 2, .height = 2, .bits = 16,
+                                          .mode = 1, .data = {1, 2, 3, 4, 5, 6, 7, 8}}));
+  seed("layers.aseprite", qelto::test::aseprite_file(qelto::test::two_layer_sprite(24, 16).sprite));
+  seed("indexed.aseprite", qelto::test::aseprite_file({.width = 3, .height = 2, .bits = 8, .transparent = 2,
+                                                       .layers = {{.flags = 9}, {}},
+                                                       .cels = {{.width = 3, .height = 2, .pixels = {0, 1, 2, 1, 0, 2}},
+                                                                {.layer = 1, .x = 1, .kind = 2, .width = 2, .pixels = {2, 1}}},
+                                                       .palette = {{0, 0, 0, 255}, {200, 100, 50, 128}, {9, 9, 9, 255}}}));
   VipsImage* deep = nullptr;
   if (vips_colourspace(picture.get(), &deep, VIPS_INTERPRETATION_RGB16, nullptr) == 0) {
     const qelto::pictures::vips_image_ptr owned(deep);
