@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "common/shell_word.h"
 #include "platform/unique_fd.h"
 
 namespace qelto::common {
@@ -92,6 +93,12 @@ bool pnm(const file_ends& f) {
 }
 bool bmp(const file_ends& f) { return starts_with(f.head, "BM"); }
 bool psd(const file_ends& f) { return starts_with(f.head, "8BPS"); }
+bool aseprite(const file_ends& f) { return starts_with(f.head, "\xE0\xA5", 4); }
+bool xcf(const file_ends& f) { return starts_with(f.head, "gimp xcf"); }
+// A ZIP's first member header is 30 bytes; "mimetype" is its name, stored
+// uncompressed, its type its data.
+bool openraster(const file_ends& f) { return starts_with(f.head, "PK\x03\x04") && starts_with(f.head, "mimetypeimage/openraster", 30); }
+bool krita(const file_ends& f) { return starts_with(f.head, "PK\x03\x04") && starts_with(f.head, "mimetypeapplication/x-krita", 30); }
 bool pdf(const file_ends& f) { return starts_with(f.head, "%PDF"); }
 // TGA has no signature: TGA 2.0's footer ends the file, else the name tells.
 bool tga(const file_ends& f) {
@@ -141,7 +148,6 @@ std::string describe_unknown(std::span<const std::uint8_t> head) {
       {"\x00\x00\x01\x00"sv, 0, "a Windows icon"},
       {"\x00\x00\x02\x00"sv, 0, "a Windows cursor"},
       {"qoif"sv, 0, "a QOI image"},
-      {"gimp xcf"sv, 0, "a GIMP document"},
       {"P7\n"sv, 0, "a PAM image"},
       {"PF"sv, 0, "a PFM (floating-point) image"},
       {"Pf"sv, 0, "a PFM (floating-point) image"},
@@ -197,6 +203,32 @@ std::string formats_read() {
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (i > 0) text += i + 1 == listed.size() ? " and " : ", ";
     text += listed[i];
+  }
+  return text;
+}
+
+std::string hint_for(image_format format, std::string_view name) {
+  const std::string_view hint =
+      format == image_format::unknown || row_of(format).hint.empty() ? kConvertHint : row_of(format).hint;
+  // Inside a Script-Fu string (\ and " escaped) inside a shell's '...' (' as '\'').
+  std::string script_name;
+  for (const char c : name) {
+    if (c == '\\' || c == '"') script_name += '\\';
+    if (c == '\'') script_name += "'\\''";
+    else script_name += c;
+  }
+  const std::string word = shell_word(name);
+  std::string text;
+  for (std::size_t at = 0; at < hint.size();) {
+    if (hint.substr(at).starts_with("SCRIPT_NAME")) {
+      text += script_name;
+      at += 11;
+    } else if (hint.substr(at).starts_with("NAME")) {
+      text += word;
+      at += 4;
+    } else {
+      text += hint[at++];
+    }
   }
   return text;
 }

@@ -21,7 +21,11 @@
 //   AVIF     size 'ftyp', an AVIF brand (avif, avis)   libvips (libheif)
 //   PNM      'P1'..'P6' then a blank                   our own
 //   BMP      'BM'                                     our own
-//   PSD      '8BPS'                                   not read
+//   PSD      '8BPS'                                   our own (the flattened image)
+//   Aseprite size A5E0 (+4, little-endian)            our own (the first frame)
+//   XCF      'gimp xcf'                               not read: GIMP's batch mode
+//   OpenRaster, Krita  a ZIP whose first member,       not read: their flattened
+//            stored, is 'mimetype' with their type     image taken out with unzip
 //   PDF      '%PDF'                                   not read
 //   TGA      TGA 2.0's footer, or the name .tga ...    our own
 // The sniffer asks the rows in this order and takes the first that says yes:
@@ -40,7 +44,7 @@ namespace qelto::common {
 
 // The formats of the table, in its order; unknown is none of them.
 enum class image_format : std::uint8_t {
-  png, jpeg, webp, gif, tiff, bigtiff, heic, avif, pnm, bmp, psd, pdf, tga, unknown
+  png, jpeg, webp, gif, tiff, bigtiff, heic, avif, pnm, bmp, psd, aseprite, xcf, openraster, krita, pdf, tga, unknown
 };
 inline constexpr std::size_t kImageFormats = std::size_t(image_format::unknown);
 
@@ -69,6 +73,10 @@ bool avif(const file_ends& f);
 bool pnm(const file_ends& f);
 bool bmp(const file_ends& f);
 bool psd(const file_ends& f);
+bool aseprite(const file_ends& f);
+bool xcf(const file_ends& f);
+bool openraster(const file_ends& f);
+bool krita(const file_ends& f);
 bool pdf(const file_ends& f);
 bool tga(const file_ends& f);
 }  // namespace told
@@ -83,11 +91,23 @@ struct format_row {
   bool streams = false;          // libvips decodes it a strip at a time, as asked
   std::string_view listed_as;    // in the list of formats read; empty: listed under another row
   // For a file movingdat does not read: what to do, NAME standing for the
-  // file's name. Empty for the formats it reads.
+  // file's name as a shell word, SCRIPT_NAME for it inside a Script-Fu string
+  // inside a shell word ('...'); hint_for() puts them in. Empty for the
+  // formats it reads.
   std::string_view hint;
 };
 
 inline constexpr std::string_view kConvertHint = "convert it first, e.g. `convert NAME OUT.png`";
+// GIMP's own batch mode (ImageMagick 6 reads no XCF that GIMP 2.10 writes):
+// the visible layers merged, transparency kept.
+inline constexpr std::string_view kGimpHint =
+    "export it from GIMP as PNG first (File > Export As), or: `gimp -i -b '(let* ((image (car (gimp-file-load "
+    "RUN-NONINTERACTIVE \"SCRIPT_NAME\" \"SCRIPT_NAME\"))) (layer (car (gimp-image-merge-visible-layers image "
+    "CLIP-TO-IMAGE)))) (file-png-save-defaults RUN-NONINTERACTIVE image layer \"OUT.png\" \"OUT.png\") "
+    "(gimp-quit 0))'`";
+// OpenRaster and Krita files are ZIP archives that hold their flattened image.
+inline constexpr std::string_view kUnzipHint =
+    "take out its flattened image first: `unzip -p NAME mergedimage.png > OUT.png`";
 
 inline constexpr std::array<format_row, kImageFormats> kFormatRows = {{
     // format, name, kind, is_a, reads, vips_loader, streams, listed_as, hint
@@ -101,7 +121,11 @@ inline constexpr std::array<format_row, kImageFormats> kFormatRows = {{
     {image_format::avif,    "AVIF",    "an AVIF image",        told::avif,    true,  "VipsForeignLoadHeif",  false, "AVIF",                  {}},
     {image_format::pnm,     "PNM",     "a PNM image",          told::pnm,     true,  {},                     false, "PNM",                   {}},
     {image_format::bmp,     "BMP",     "a BMP image",          told::bmp,     true,  {},                     false, "BMP",                   {}},
-    {image_format::psd,     "PSD",     "a Photoshop document", told::psd,     false, {},                     false, {},                      kConvertHint},
+    {image_format::psd,     "PSD",     "a Photoshop document", told::psd,     true,  {},                     false, "PSD (the flattened image)", {}},
+    {image_format::aseprite, "Aseprite", "an Aseprite sprite", told::aseprite, true, {},                     false, "Aseprite (the first frame)", {}},
+    {image_format::xcf,     "XCF",     "a GIMP document",      told::xcf,     false, {},                     false, {},                      kGimpHint},
+    {image_format::openraster, "OpenRaster", "an OpenRaster document", told::openraster, false, {},          false, {},                      kUnzipHint},
+    {image_format::krita,   "Krita",   "a Krita document",     told::krita,   false, {},                     false, {},                      kUnzipHint},
     {image_format::pdf,     "PDF",     "a PDF document",       told::pdf,     false, {},                     false, {},                      kConvertHint},
     {image_format::tga,     "TGA",     "a TGA image",          told::tga,     true,  {},                     false, "TGA",                   {}},
 }};
@@ -133,5 +157,9 @@ std::string describe_unknown(std::span<const std::uint8_t> head);
 // Every format movingdat reads, for messages and help texts: "PNG, JPEG, WebP,
 // GIF (the first frame), ... and TGA".
 std::string formats_read();
+
+// What to do with a file movingdat does not read: its row's hint (the general
+// one for an unknown file or a row without one), the name put in.
+std::string hint_for(image_format format, std::string_view name);
 
 }  // namespace qelto::common

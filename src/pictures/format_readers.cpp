@@ -4,12 +4,14 @@
 #include <array>
 
 #include "common/counts.h"
+#include "pictures/aseprite_reader.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/container_checks.h"
 #include "pictures/gif_reader.h"
 #include "pictures/jpeg_reader.h"
 #include "pictures/operation_error.h"
 #include "pictures/pnm_reader.h"
+#include "pictures/psd_reader.h"
 #include "pictures/tga_reader.h"
 
 namespace qelto::pictures {
@@ -133,6 +135,8 @@ bool decode_pnm(image_reader& r) { return !(r.pixels = read_pnm(r.bytes, r.name)
 bool decode_bmp(image_reader& r) { return !(r.pixels = read_bmp(r.bytes, r.name)).pixels.empty(); }
 bool decode_tga(image_reader& r) { return !(r.pixels = read_tga(r.bytes, r.name)).pixels.empty(); }
 bool decode_gif(image_reader& r) { return !(r.pixels = read_gif(r.bytes, r.name)).pixels.empty(); }
+bool decode_psd(image_reader& r) { return !(r.pixels = read_psd(r.bytes, r.name)).pixels.empty(); }
+bool decode_aseprite(image_reader& r) { return !(r.pixels = read_aseprite(r.bytes, r.name)).pixels.empty(); }
 
 // A JPEG's header, its pixels decoded at the scale needed when it is fitted
 // (own_render.h); CMYK and YCCK are left to libvips.
@@ -166,6 +170,8 @@ constexpr std::array<format_reader, common::kImageFormats> make_readers() {
   at(image_format::pnm) = {.whole = true, .read = decode_pnm};
   at(image_format::bmp) = {.whole = true, .read = decode_bmp};
   at(image_format::tga) = {.whole = true, .read = decode_tga};
+  at(image_format::psd) = {.whole = true, .read = decode_psd};
+  at(image_format::aseprite) = {.whole = true, .read = decode_aseprite};
   return r;
 }
 

@@ -19,19 +19,12 @@ namespace {
 using common::image_format;
 using common::kSniffBytes;
 
-// The hint of a format's row (or the general one), NAME replaced by the file's name.
-std::string hint_for(const std::string& name, std::string_view hint) {
-  std::string text(hint.empty() ? common::kConvertHint : hint);
-  if (const auto at = text.find("NAME"); at != std::string::npos) text.replace(at, 4, name);
-  return text;
-}
-
 [[noreturn]] void refuse_format(const image_reader& r, std::span<const std::uint8_t> head) {
   const bool known = r.format != image_format::unknown;
   const std::string looks = known ? std::string(common::row_of(r.format).kind) : common::describe_unknown(head);
   throw operation_error(r.name + ": not an image of a kind movingdat reads: it looks like " + looks +
                         "; movingdat reads " + common::formats_read() + "; " +
-                        hint_for(r.name, known ? common::row_of(r.format).hint : std::string_view{}));
+                        common::hint_for(r.format, r.name));
 }
 
 // pread() until `n` bytes or the end; what was read.

@@ -18,9 +18,12 @@
 //   PNM (PBM, PGM, PPM, P1-P6) pnm_reader.h, our own strict reader
 //   BMP (1 to 32 bits, RLE)    bmp_reader.h, our own strict reader
 //   TGA (types 1-3, 9-11)      tga_reader.h, our own strict reader
-// (the last three, and pixels given, resampled by own_render.h too)
+//   PSD, PSB (the flattened image)   psd_reader.h, our own strict reader
+//   Aseprite (the first frame)       aseprite_reader.h, our own strict reader
+// (the last five, and pixels given, resampled by own_render.h too)
 // Any other file is refused naming what it looks like, the formats read and
-// how to convert it. libvips runs with every other loader blocked
+// how to convert it (its row's hint: for a GIMP document GIMP's own batch
+// mode, for OpenRaster and Krita the flattened image they hold). libvips runs with every other loader blocked
 // (vips_library.h).
 //
 // Limits (picture.h), each named in its refusal:
