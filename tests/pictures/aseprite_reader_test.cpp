@@ -10,6 +10,7 @@
 
 #include "pictures/aseprite_reader.h"
 #include "pictures/operation_error.h"
+#include "support/mutations.h"
 #include "support/artist_files.h"
 
 namespace qelto {
@@ -163,14 +164,7 @@ TEST(AsepriteReader, DamagedAndUncompositedFilesAreRefusedForTheirReason) {
 TEST(AsepriteReader, MutatedFilesEndInAResult) {
   const bytes file = test::aseprite_file(test::two_layer_sprite(6, 4).sprite);
   ASSERT_EQ(outcome_of(file), "decoded");
-  for (std::size_t n = 0; n < file.size(); ++n) {
-    (void)outcome_of(bytes(file.begin(), file.begin() + long(n)));
-    for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
-      bytes b = file;
-      b[n] ^= flip;
-      (void)outcome_of(b);
-    }
-  }
+  test::for_each_mutation(file, [](const bytes& b) { (void)outcome_of(b); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "pictures/bmp_reader.h"
 #include "pictures/operation_error.h"
+#include "support/mutations.h"
 #include "support/file_bytes.h"
 #include "support/image_fixtures.h"
 #include "support/imagemagick.h"
@@ -317,14 +318,7 @@ TEST(BmpReader, MutatedFilesEndInAResult) {
   for (const bmp_spec& spec : specs) {
     const bytes file = bmp_file(spec);
     ASSERT_EQ(outcome_of(file), "decoded");
-    for (std::size_t n = 0; n < file.size(); ++n) {
-      (void)outcome_of(bytes(file.begin(), file.begin() + long(n)));
-      for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
-        bytes b = file;
-        b[n] ^= flip;
-        (void)outcome_of(b);
-      }
-    }
+    test::for_each_mutation(file, [](const bytes& b) { (void)outcome_of(b); });
   }
 }
 

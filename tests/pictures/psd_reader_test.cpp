@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/operation_error.h"
+#include "support/mutations.h"
 #include "pictures/psd_reader.h"
 #include "support/artist_files.h"
 #include "support/file_bytes.h"
@@ -200,14 +201,7 @@ TEST(PsdReader, MutatedFilesEndInAResult) {
   for (const psd_spec& spec : specs) {
     const bytes file = psd_file(spec);
     ASSERT_EQ(outcome_of(file), "decoded");
-    for (std::size_t n = 0; n < file.size(); ++n) {
-      (void)outcome_of(bytes(file.begin(), file.begin() + long(n)));
-      for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
-        bytes b = file;
-        b[n] ^= flip;
-        (void)outcome_of(b);
-      }
-    }
+    test::for_each_mutation(file, [](const bytes& b) { (void)outcome_of(b); });
   }
 }
 
