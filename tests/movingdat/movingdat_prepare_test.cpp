@@ -381,6 +381,59 @@ TEST(MovingdatPrepare, TransparentPixelsBecomeColourZero) {
   }
 }
 
+// Pixel art read from PNG files (the first rows looked at, then the whole
+// image) is said as such and shown in whole blocks; a photograph of the
+// same size is not.
+TEST(MovingdatPrepare, PixelArtFromFilesKeepsItsBlocks) {
+  test::temp_dir dir;
+  // Art of 64 x 40 pixels in two colours off the palette on black, with a
+  // pixel of detail in each 8 x 8 cell.
+  auto art_at = [](int x, int y) -> std::array<std::uint8_t, 3> {
+    if (x % 8 == 3 && y % 8 == 5) return {0, 0, 0};
+    return (x / 8 + y / 8) % 2 ? std::array<std::uint8_t, 3>{236, 214, 40}
+                               : std::array<std::uint8_t, 3>{40, 150, 140};
+  };
+  struct art_case {
+    int width, height, scale;  // the file, and the art's pixels in it
+    int shown;                 // screen pixels a block with --fit fit
+    std::string note;
+  };
+  const std::vector<art_case> cases = {
+      {64, 40, 1, 5, "taken as pixel art of 64 x 40 pixels: shown at 5 x, a block for each pixel"},
+      {512, 320, 8, 5, "taken as pixel art of 64 x 40 pixels drawn at 8 x: shown at 5 x, a block for each pixel"},
+  };
+  for (const art_case& c : cases) {
+    bytes rgba;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const auto px = art_at(x / c.scale, y / c.scale);
+        rgba.insert(rgba.end(), {px[0], px[1], px[2], 255});
+      }
+    stbi_write_png((dir / "art.png").c_str(), c.width, c.height, 4, rgba.data(), c.width * 4);
+    const auto r = movingdat(dir.path(), {"prepare", "art.png", "-o", "out.gif", "--force", "--fit", "fit"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "movingdat: art.png: " + c.note + "\n");
+    const bytes p = read_prepared(dir / "out.gif").indices;
+    // 64 x 40 at 5 x is the whole screen: every 5 x 5 block one index.
+    int broken = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        broken += p[std::size_t(y) * kWidth + x] !=
+                  p[std::size_t(y / c.shown * c.shown) * kWidth + x / c.shown * c.shown];
+    EXPECT_EQ(broken, 0) << c.width << " x " << c.height;
+  }
+  // Noise over a gradient of the same size as the large art: no note.
+  std::mt19937 random(3);
+  bytes photo;
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 512; ++x)
+      photo.insert(photo.end(), {std::uint8_t(x / 3 + random() % 9), std::uint8_t(y / 2 + random() % 9), 90, 255});
+  stbi_write_png((dir / "photo.png").c_str(), 512, 320, 4, photo.data(), 512 * 4);
+  const auto r = movingdat(dir.path(), {"prepare", "photo.png", "-o", "out.gif", "--force", "--fit", "fit"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err.find("pixel art"), std::string::npos) << r.err;
+}
+
 TEST(MovingdatPrepare, DiffusionKeepsTheLightOfAnArea) {
   // A flat colour between the fixed ones: error diffusion in linear light
   // keeps its mean light (sRGB diffusion would come out darker); none takes
