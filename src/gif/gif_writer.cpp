@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "gif/gif_blocks.h"
+#include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
 namespace qelto::gif {
@@ -284,17 +285,18 @@ void save_gif(const std::filesystem::path& path, const gif_image& image, if_exis
   }
   if (fd < 0)
     throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+  platform::unique_fd file(fd);
 
   auto fail = [&](int error) {
+    file.close();
     if (created) ::unlink(path.c_str());
     throw std::system_error(error, std::generic_category(), "cannot write " + path.string());
   };
-  if (const auto written = platform::write_all(fd, bytes.data(), bytes.size());
-      written.written < bytes.size()) {
-    ::close(fd);
+  if (const auto written = platform::write_all(file.get(), bytes.data(), bytes.size());
+      written.written < bytes.size())
     fail(written.error != 0 ? written.error : EIO);
-  }
-  if (::close(fd) != 0) fail(errno);
+  // An interrupted close has closed the file (unique_fd.h): not a failure.
+  if (const int error = file.close(); error != 0) fail(error);
 }
 
 }  // namespace qelto::gif
