@@ -212,11 +212,8 @@ opened_file open_file(const std::string& path, open_purpose purpose, bool must_e
   // An append channel must have read and write access. A file that allows
   // only writing is refused as such, not as a missing permission.
   if (purpose == open_purpose::append && (refused == EACCES || refused == EPERM)) {
-    const int write_only = open_retrying(path.c_str(), O_WRONLY);
-    if (write_only >= 0) {
-      close_descriptor(write_only);
-      context.fail(kPathFileAccessError);
-    }
+    const unique_fd write_only(open_retrying(path.c_str(), O_WRONLY));
+    if (write_only.get() >= 0) context.fail(kPathFileAccessError);
   }
   context.fail(open_error_number(refused, purpose));
 }
@@ -230,6 +227,7 @@ bool marked_read_only(const struct stat& status) {
 // Takes the run's hold on the regular file open on `fd`: a write lock on all
 // of it, kept by a descriptor of the table's own. A file another run holds is
 // refused; a file system that cannot lock leaves the file unlocked but held.
+// `fd` stays the caller's, open, on every way out.
 void take_hold(channel_table& channels, int fd, const struct stat& status, const std::string& formed_path,
                const std::string& full_path, const file_context& context) {
   // A new run on the table: what an earlier create_or_empty held goes first,
@@ -238,16 +236,10 @@ void take_hold(channel_table& channels, int fd, const struct stat& status, const
   struct flock whole_file {};
   whole_file.l_type = F_WRLCK;
   whole_file.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &whole_file) < 0 && (errno == EAGAIN || errno == EACCES)) {
-    close_descriptor(fd);
+  if (::fcntl(fd, F_OFD_SETLK, &whole_file) < 0 && (errno == EAGAIN || errno == EACCES))
     context.fail(kPermissionDenied);
-  }
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept < 0) {
-    const int os_error = errno;
-    close_descriptor(fd);
-    context.fail(open_error_number(os_error, open_purpose::output));
-  }
+  if (kept < 0) context.fail(open_error_number(errno, open_purpose::output));
   channel_table_access::hold(channels) = {kept, status.st_dev, status.st_ino, formed_path, full_path,
                                           std::string(context.name)};
 }
@@ -299,34 +291,20 @@ void open_channel(channel_table& channels, std::string_view name, std::string_vi
   const bool held = choice.mode == channel_mode::append && hold.handle >= 0 && formed.path == hold.formed_path;
   std::string full_path = held ? hold.full_path : dos_path(formed.path);
   const opened_file file = open_file(full_path, choice.purpose, held, context);
-  const int fd = file.fd;
+  // Closed on every failure below; the channel takes it at the end.
+  unique_fd opened(file.fd);
+  const int fd = opened.get();
 
   // The same file on another channel, however it is spelt.
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    const int os_error = errno;
-    close_descriptor(fd);
-    context.fail(open_error_number(os_error, choice.purpose));
-  }
-  if (!file.created && marked_read_only(status)) {
-    close_descriptor(fd);
-    context.fail(kPathFileAccessError);
-  }
-  if (held && (status.st_dev != hold.device || status.st_ino != hold.inode)) {
-    // Another file has taken the held one's name.
-    close_descriptor(fd);
-    context.fail(kPermissionDenied);
-  }
-  if (open_elsewhere(channels, status.st_dev, status.st_ino)) {
-    close_descriptor(fd);
-    context.fail(kFileAlreadyOpen);
-  }
+  if (::fstat(fd, &status) != 0) context.fail(open_error_number(errno, choice.purpose));
+  if (!file.created && marked_read_only(status)) context.fail(kPathFileAccessError);
+  // Another file has taken the held one's name.
+  if (held && (status.st_dev != hold.device || status.st_ino != hold.inode)) context.fail(kPermissionDenied);
+  if (open_elsewhere(channels, status.st_dev, status.st_ino)) context.fail(kFileAlreadyOpen);
 
   std::unique_ptr<channel_record> channel(new (std::nothrow) channel_record);
-  if (channel == nullptr) {
-    close_descriptor(fd);
-    context.fail(kOutOfMemory);
-  }
+  if (channel == nullptr) context.fail(kOutOfMemory);
   if (choice.mode == channel_mode::output) {
     // The content is left alone until the first write-out, and the lock
     // comes before it.
@@ -334,13 +312,11 @@ void open_channel(channel_table& channels, std::string_view name, std::string_vi
     channel->cut_pending = true;
   } else if (::lseek(fd, 0, SEEK_END) < 0 && !(errno == ESPIPE && !S_ISREG(status.st_mode))) {
     // A pipe or terminal has no end to move to; anything else is a failure.
-    const int os_error = errno;
-    close_descriptor(fd);
-    context.fail(open_error_number(os_error, choice.purpose));
+    context.fail(open_error_number(errno, choice.purpose));
   }
   channel->file_number = static_cast<std::uint8_t>(file_number);
   channel->mode = choice.mode;
-  channel->handle = fd;
+  channel->handle = opened.release();
   channel->device = status.st_dev;
   channel->inode = status.st_ino;
   channel->can_cut = S_ISREG(status.st_mode);

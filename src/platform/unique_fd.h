@@ -37,6 +37,12 @@ class unique_fd {
   }
 
   int get() const noexcept { return fd_; }  // -1 when the open failed or after close()
+  // Gives the descriptor up, open, to a new owner; -1 after.
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // 0, or the errno of a failing close.
   int close() noexcept {
     const int fd = fd_;
