@@ -167,12 +167,14 @@ class fed_fifo {
   fed_fifo(const fs::path& path, std::vector<std::uint8_t> bytes) {
     if (::mkfifo(path.c_str(), 0600) != 0) return;
     reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writer_ = std::jthread([path, bytes = std::move(bytes)] {
+    // The writer's end is open before the converter starts: a FIFO without
+    // one reads as ended, whenever the writer's thread would have come.
+    const int fd = reader_ >= 0 ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    writer_ = std::jthread([fd, bytes = std::move(bytes)] {
       sigset_t pipe_signal;
       sigemptyset(&pipe_signal);
       sigaddset(&pipe_signal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
         if (n <= 0) break;
