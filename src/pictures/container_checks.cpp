@@ -109,7 +109,144 @@ bool png_chunk_used(std::string_view type) {
   return std::find(std::begin(kUsed), std::end(kUsed), type) != std::end(kUsed);
 }
 
+// ISO media boxes inside a block held in memory: +0 u32 BE size (counting
+// the header; 1: a u64 follows; 0: to the end of the block), +4 type.
+struct iso_box {
+  std::string type;
+  std::span<const std::uint8_t> body;  // after the header
+};
+
+std::vector<iso_box> boxes_in(std::span<const std::uint8_t> b) {
+  std::vector<iso_box> out;
+  for (std::size_t at = 0; b.size() - at >= 8;) {
+    std::uint64_t length = u32_be(b, at);
+    std::size_t header = 8;
+    if (length == 1) {
+      if (b.size() - at < 16) break;
+      length = u32_be(b, at + 8) << 32 | u32_be(b, at + 12);
+      header = 16;
+    } else if (length == 0) {
+      length = b.size() - at;
+    }
+    if (length < header || length > b.size() - at) break;
+    out.push_back({std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8),
+                   b.subspan(at + header, std::size_t(length) - header)});
+    at += std::size_t(length);
+  }
+  return out;
+}
+
+// A big-endian unsigned of n bytes at `at`, or 0 past the end.
+std::uint64_t be(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) {
+  if (at > b.size() || b.size() - at < n) return 0;
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
 }  // namespace
+
+heif_structure walk_heif_meta(const byte_reader& read, std::uint64_t size, std::string_view name) {
+  heif_structure h;
+  const std::string the = "the " + std::string(name);
+  // The top-level meta box, found by the top-level box sizes.
+  std::uint64_t meta_at = 0, meta_length = 0, header = 8;
+  for (std::uint64_t at = 0; at < size && meta_length == 0;) {
+    const std::vector<std::uint8_t> box = read(at, 16);
+    if (box.size() < 8) return h;
+    std::uint64_t length = u32_be(box, 0);
+    header = 8;
+    if (length == 1 && box.size() == 16) length = u32_be(box, 8) << 32 | u32_be(box, 12), header = 16;
+    if (length == 0) length = size - at;
+    if (length < header || length > size - at) return h;  // cut short or damaged: told elsewhere
+    if (std::string(box.begin() + 4, box.begin() + 8) == "meta") meta_at = at, meta_length = length;
+    at += length;
+  }
+  if (meta_length == 0) return h;
+  if (meta_length > kMaxHeifMetaBytes)
+    return h.refusal = "refused: " + the + "'s meta box holds " + thousands(meta_length) +
+                       " bytes, above the limit of " + std::to_string(kMaxHeifMetaBytes >> 20) + " MiB", h;
+  const std::vector<std::uint8_t> meta = read(meta_at + header, std::size_t(meta_length - header));
+  if (meta.size() < 4) return h;
+  // meta is a full box: +0 u8 version, +1 u24 flags, then its boxes.
+  std::uint64_t items = 0, references = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sizes;  // the ispe properties, by their place in ipco
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> grids;  // item, its tiles
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> properties;  // item, its property places (1..)
+  for (const iso_box& box : boxes_in(std::span(meta).subspan(4))) {
+    const auto b = box.body;
+    const unsigned version = b.empty() ? 0 : b[0];
+    if (box.type == "iinf") {
+      items = version == 0 ? be(b, 4, 2) : be(b, 4, 4);
+    } else if (box.type == "iref") {
+      // +4 references: each a box, its type the kind: +0 from item, +n u16
+      // count, then the items (u16 each, u32 from version 1).
+      const std::size_t id = version == 0 ? 2 : 4;
+      for (const iso_box& ref : boxes_in(b.subspan(std::min<std::size_t>(4, b.size())))) {
+        const std::uint64_t from = be(ref.body, 0, id), count = be(ref.body, id, 2);
+        references += count;
+        if (ref.type != "dimg") continue;
+        std::vector<std::uint64_t> tiles;
+        for (std::uint64_t t = 0; t < count && t < kMaxHeifReferences; ++t)
+          tiles.push_back(be(ref.body, id + 2 + std::size_t(t) * id, id));
+        grids.push_back({from, std::move(tiles)});
+      }
+    } else if (box.type == "iprp") {
+      for (const iso_box& part : boxes_in(b)) {
+        if (part.type == "ipco") {
+          for (const iso_box& property : boxes_in(part.body))
+            // ispe: +0 version and flags, +4 u32 width, +8 u32 height
+            sizes.push_back(property.type == "ispe" ? std::pair{be(property.body, 4, 4), be(property.body, 8, 4)}
+                                                    : std::pair<std::uint64_t, std::uint64_t>{0, 0});
+        } else if (part.type == "ipma") {
+          // +4 u32 entries: item (u16, u32 from version 1), u8 count, then
+          // each a place (7 bits, 15 with flag 1) under an essential bit.
+          const auto p = part.body;
+          const unsigned v = p.empty() ? 0 : p[0];
+          const bool wide = !p.empty() && p.size() >= 4 && (p[3] & 1) != 0;
+          std::size_t at = 8;
+          for (std::uint64_t e = 0, entries = be(p, 4, 4); e < entries && e < kMaxHeifItems && at < p.size(); ++e) {
+            const std::size_t id = v < 1 ? 2 : 4;
+            const std::uint64_t item = be(p, at, id);
+            const std::uint64_t count = be(p, at + id, 1);
+            at += id + 1;
+            std::vector<std::uint64_t> places;
+            for (std::uint64_t a = 0; a < count; ++a, at += wide ? 2 : 1)
+              places.push_back(be(p, at, wide ? 2 : 1) & (wide ? 0x7FFF : 0x7F));
+            properties.push_back({item, std::move(places)});
+          }
+        }
+      }
+    }
+  }
+  if (items > kMaxHeifItems)
+    return h.refusal = "refused: " + the + " has " + thousands(items) + " items, above the limit of " +
+                       thousands(kMaxHeifItems), h;
+  if (references > kMaxHeifReferences)
+    return h.refusal = "refused: " + the + "'s items refer to " + thousands(references) +
+                       " others, above the limit of " + thousands(kMaxHeifReferences), h;
+  for (const auto& [w, hgt] : sizes)
+    if (w * hgt > h.widest * h.tallest) h.widest = w, h.tallest = hgt;
+  // The size an item's ispe gives it, or 0 x 0.
+  auto size_of = [&](std::uint64_t item) {
+    for (const auto& [id, places] : properties)
+      if (id == item)
+        for (const std::uint64_t place : places)
+          if (place >= 1 && place <= sizes.size() && sizes[place - 1].first != 0) return sizes[place - 1];
+    return std::pair<std::uint64_t, std::uint64_t>{0, 0};
+  };
+  for (const auto& [grid, tiles] : grids) {
+    const auto [gw, gh] = size_of(grid);
+    if (tiles.empty() || gw == 0) continue;
+    const auto [tw, th] = size_of(tiles.front());
+    if (tw == 0) continue;
+    if (std::uint64_t(tiles.size()) * tw * th < gw * gh)
+      return h.refusal = the + " is damaged: its grid of " + std::to_string(gw) + " x " + std::to_string(gh) +
+                         " is larger than its tiles cover (" + common::counted(tiles.size(), "tile") + " of " +
+                         std::to_string(tw) + " x " + std::to_string(th) + ")", h;
+  }
+  return h;
+}
 
 std::string jpeg_cost_refusal(const jpeg_structure& s) {
   if (s.app_segments > kMaxJpegAppSegments)

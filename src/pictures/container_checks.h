@@ -100,4 +100,21 @@ std::string png_cut_short(const byte_reader& read, std::uint64_t size);
 std::string webp_cut_short(const byte_reader& read, std::uint64_t size);
 std::string iso_media_cut_short(const byte_reader& read, std::uint64_t size, std::string_view name);
 
+inline constexpr std::uint64_t kMaxHeifMetaBytes = 16ull << 20;  // a phone's: about 10 KB
+inline constexpr std::uint64_t kMaxHeifItems = 4096;             // a phone's grid: about 50 tiles
+inline constexpr std::uint64_t kMaxHeifReferences = 4096;
+
+struct heif_structure {
+  std::string refusal;  // why the file is refused before decoding, or empty
+  // The largest image size an ispe property declares (0 x 0 for none).
+  std::uint64_t widest = 0, tallest = 0;
+};
+
+// The HEIF file's meta box (HEIC, AVIF; `name` is the format's): its items
+// (iinf) and references (iref) counted, every image size (ispe) read, and
+// each grid (a dimg reference) held against what its tiles can cover: "the
+// HEIC is damaged: its grid of 7000 x 7000 is larger than its tiles cover (1
+// tile of 512 x 512)".
+heif_structure walk_heif_meta(const byte_reader& read, std::uint64_t size, std::string_view name);
+
 }  // namespace qelto::pictures

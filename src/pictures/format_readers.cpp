@@ -85,7 +85,11 @@ void check_tiff(image_reader& r, std::uint64_t size) { refuse_if(r, tiff_cost_re
 void check_webp(image_reader& r, std::uint64_t size) { refuse_if_cut(r, webp_cut_short(reading(r), size)); }
 
 void check_iso_media(image_reader& r, std::uint64_t size) {
-  refuse_if_cut(r, iso_media_cut_short(reading(r), size, common::row_of(r.format).name));
+  const std::string_view name = common::row_of(r.format).name;
+  refuse_if_cut(r, iso_media_cut_short(reading(r), size, name));
+  const heif_structure heif = walk_heif_meta(reading(r), size, name);
+  refuse_if(r, heif.refusal);
+  if (heif.widest != 0 && heif.tallest != 0) check_pixel_limit(heif.widest, heif.tallest, r.name);
 }
 
 // ---------------------------------------------------------------------------

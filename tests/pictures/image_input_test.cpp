@@ -364,7 +364,27 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"HEIC header only", [&] { return first(heic, 40); }, "refused: f: truncated (the HEIC ends inside its meta box)"},
       {"HEIC cut at half", half(heic), "refused: f: truncated (the HEIC ends inside its mdat box)"},
       {"HEIC image size of 60000 x 60000", [&] { auto b = heic; const auto at = find(b, "ispe"); put_be32(b, at + 8, 60000); put_be32(b, at + 12, 60000); return b; },
-       "refused: f: "},
+       "refused: f: too large to decode: 60000 x 60000 pixels"},
+      {"HEIC image size of 65535 x 65535", [&] { auto b = heic; const auto at = find(b, "ispe"); put_be32(b, at + 8, 65535); put_be32(b, at + 12, 65535); return b; },
+       "refused: f: too large to decode: 65535 x 65535 pixels"},
+      {"HEIC declaring 5,000 items", [&] { auto b = heic; put_be16(b, find(b, "iinf") + 8, 5000); return b; },
+       "refused: f: refused: the HEIC has 5,000 items, above the limit of 4,096"},
+      // An iref box with one grid reference to 12,100 tiles, at the end of the meta box.
+      {"HEIC grid of 12,100 references", [&] {
+         auto b = heic;
+         const std::size_t meta = find(b, "meta") - 4;
+         const std::size_t end = meta + (std::size_t(b[meta]) << 24 | std::size_t(b[meta + 1]) << 16 | std::size_t(b[meta + 2]) << 8 | b[meta + 3]);
+         image_bytes iref(12 + 8 + 4 + 2 * 12100, 0);
+         put_be32(iref, 0, std::uint32_t(iref.size()));
+         std::memcpy(iref.data() + 4, "iref", 4);
+         put_be32(iref, 12, std::uint32_t(iref.size() - 12));
+         std::memcpy(iref.data() + 16, "dimg", 4);
+         put_be16(iref, 20, 1);
+         put_be16(iref, 22, 12100);
+         b.insert(b.begin() + long(end), iref.begin(), iref.end());
+         put_be32(b, meta, std::uint32_t(end - meta + iref.size()));
+         return b; },
+       "refused: f: refused: the HEIC's items refer to 12,101 others, above the limit of 4,096"},  // and its own one
       {"AVIF valid", [&] { return avif; }, "decoded"},
       {"AVIF cut at half", half(avif), "refused: f: truncated (the AVIF ends inside its mdat box)"},
       // PNM
