@@ -112,6 +112,11 @@ bool drawn_a_pixel_at_a_time(const rgba_image& image) {
 
 }  // namespace
 
+void clear_hidden_colours(rgba_image& image) {
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+    if (image.pixels[i] == 0) image.pixels[i - 3] = image.pixels[i - 2] = image.pixels[i - 1] = 0;
+}
+
 bool could_be_pixel_art(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxPixelArtScale * kWidth &&
          height <= kMaxPixelArtScale * kHeight;

@@ -63,7 +63,13 @@ bool could_be_pixel_art(int width, int height);
 // Lets a large photograph be ruled out without decoding it whole.
 bool strip_allows_pixel_art(const rgba_image& strip);
 
+// Gives every transparent pixel (alpha 0) the same colour, 0, 0, 0, 0: what
+// a file stores under full transparency is never seen, and would otherwise
+// show as edges (a sprite sheet's ground of noise under alpha 0).
+void clear_hidden_colours(rgba_image& image);
+
 // The grid when `image` is pixel art by the rules above; otherwise nothing.
+// The caller clears its hidden colours first (clear_hidden_colours).
 std::optional<block_grid> find_pixel_art(const rgba_image& image);
 
 // The art one pixel a block: art_width x art_height, each pixel its block's

@@ -49,13 +49,14 @@ found_art look_for_pixel_art(const opened_image& image) {
     // the likeliest art, are decoded whole to be looked at.
     const int k = image.width() / kWidth;
     if (!(k >= 2 && image.width() == k * kWidth && image.height() == k * kHeight)) return f;
-  } else if (large && image.height() > kStripRows &&
-             !strip_allows_pixel_art(decoded_rows(image, kStripRows, f.notes))) {
+  } else if (large && image.height() > kStripRows) {
+    rgba_image strip = decoded_rows(image, kStripRows, f.notes);
+    clear_hidden_colours(strip);
     f.notes.clear();
-    return f;
+    if (!strip_allows_pixel_art(strip)) return f;
   }
-  f.notes.clear();
   f.decoded = decoded_whole(image, f.notes);
+  clear_hidden_colours(f.decoded);
   f.grid = find_pixel_art(f.decoded);
   return f;
 }

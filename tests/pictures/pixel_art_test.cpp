@@ -172,6 +172,34 @@ TEST(PixelArt, BlocksStayWholeWithoutFringes) {
   }
 }
 
+TEST(PixelArt, ASheetOnATransparentGroundOfHiddenNoise) {
+  // The ground is transparent, its stored colours noise, as some paint
+  // programs leave them: unseen, so no edges.
+  const std::vector<rgba> art = draw_art(64, 32);
+  rgba_image image = enlarge(art, 64, 2, 0, 0, 128, 64);
+  std::uint32_t seed = 5;
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+    if (image.pixels[i] == 0 && image.pixels[i + 1] == 0 && image.pixels[i + 2] == 0) {
+      seed = seed * 1664525u + 1013904223u;
+      image.pixels[i] = std::uint8_t(seed >> 24), image.pixels[i + 1] = std::uint8_t(seed >> 16);
+      image.pixels[i + 3] = 0;
+    }
+  picture_settings s;
+  s.fit = fit_mode::fit;
+  const prepared_picture p = prepare_picture(image_from_pixels(image, "sheet"), s);
+  ASSERT_TRUE(p.kind == picture_kind::pixel_art);
+  // At 5 x from (0, 20): whole blocks, the ground colour 0.
+  int broken = 0, ground = 0;
+  for (int y = 20; y < 180; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int index = p.indices[std::size_t(y) * kWidth + x];
+      broken += index != p.indices[std::size_t(20 + (y - 20) / 5 * 5) * kWidth + x / 5 * 5];
+      ground += art[std::size_t((y - 20) / 5) * 64 + x / 5] == kOutline && index != 0;
+    }
+  EXPECT_EQ(broken, 0);
+  EXPECT_EQ(ground, 0);
+}
+
 // A picture of the art's scale must be told from photographs and smooth
 // pictures of every size the art could have.
 rgba_image made(int width, int height, const std::function<rgba(int, int)>& colour_at) {
