@@ -31,9 +31,10 @@ int jpeg_shrink(double reduce);
 struct image_reader {
   std::string name;
   common::image_format format = common::image_format::unknown;
-  std::vector<std::uint8_t> bytes;  // the file, when read whole (JPEG, GIF), else empty
-  platform::unique_fd file{-1};               // the open file, when libvips reads it as it goes
-  rgba_image pixels;                // decoded by our own readers (PNM, BMP), else empty
+  std::vector<std::uint8_t> bytes;  // the file, read whole where its reader asks (format_readers.h),
+                                    // kept where it is decoded later (JPEG), else empty
+  platform::unique_fd file{-1};     // the open file, when libvips reads it as it goes
+  rgba_image pixels;                // decoded whole by our own readers (GIF, PNM, BMP, TGA), else empty
   vips_image_ptr header;            // the image as stored, its header read, nothing decoded
                                     // (libvips' formats only)
   int stored_width = 0;             // as stored, before the orientation

@@ -31,7 +31,7 @@ struct data_file {
 
 // Reads a data file (at most 96,001 bytes are read, whatever its size).
 // Throws pictures::operation_error when it cannot be read, is not a regular file (a
-// FIFO is refused, not waited on: movingdat/input_file.h), is empty, is larger than
+// FIFO is refused, not waited on: pictures/input_file.h), is empty, is larger than
 // 96,000 bytes or is not a whole number of 32,000-byte records; the message
 // says what was expected and what was found.
 data_file read_data_file(const std::filesystem::path& path);

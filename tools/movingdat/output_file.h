@@ -22,7 +22,7 @@ struct output_file {
 // (even a dangling symlink) makes it throw pictures::operation_error("not overwriting T
 // (use --force to replace)") before anything is written; a target that is a
 // directory or another non-regular file is refused too. Throws pictures::operation_error
-// (tools/movingdat/data_file.h) naming the target and the reason on failure.
+// (pictures/operation_error.h) naming the target and the reason on failure.
 //
 // In detail:
 //   checks     before anything is written: a target whose directory is, or
@@ -37,13 +37,13 @@ struct output_file {
 //              O_EXCL and mode 0666 less the umask like any new file; written,
 //              fsynced and closed; every file's temporary is complete before
 //              the first rename. Each is registered (temporary_files.h) until
-//              it is renamed or removed: SIGINT, SIGTERM, SIGHUP, SIGQUIT and
-//              SIGPIPE remove it before they end the process; a write past
-//              the file size limit (ulimit -f) fails with EFBIG like a full
-//              disk
+//              it is renamed or removed: every signal whose default action
+//              ends the process removes it first; a write past the file size
+//              limit (ulimit -f) fails with EFBIG like a full disk
 //   rename     each temporary over its target in the order given (without
-//              `force` a target that appeared meanwhile is not replaced);
-//              then each target directory is fsynced
+//              `force` a target that appeared meanwhile is not replaced, on a
+//              filesystem that offers RENAME_NOREPLACE); then each target
+//              directory is fsynced (one that cannot be, EINVAL, is passed)
 // Failures:
 //   before the first rename  (cannot create, write, sync: ENOSPC, EFBIG, EIO,
 //              EACCES ...) every temporary is removed, no target is touched
