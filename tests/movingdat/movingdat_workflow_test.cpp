@@ -112,6 +112,10 @@ TEST(MovingdatWorkflow, EachRunSaysWhatItDidAndTheWayOut) {
        {"high.gif: converts with loss: colour indices above 15",
         "bad.png: does not convert: not a GIF file (-3)\n"},
        {}, {"a.gif:", "decoder:"}},
+      {{"check", "one.dat"}, 1,
+       {"one.dat: does not convert: not a GIF file (-3); if it is the game's data file, see its "
+        "pictures with: movingdat view one.dat\n"},
+       {}},
       {{"check", "a.gif", "nothere.gif", "."}, 1,
        {"a.gif: converts without loss\n", "nothere.gif: does not convert: file not found (102)\n",
         ".: does not convert: is a directory (105)\n"},

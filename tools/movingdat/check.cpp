@@ -8,7 +8,9 @@
 #include "common/game_decode.h"
 #include "common/counts.h"
 #include "common/palette_table.h"
+#include "common/shell_word.h"
 #include "gif/decoder.h"
+#include "movingdat/data_file.h"
 #include "pictures/image_input.h"
 #include "pictures/input_file.h"
 #include "platform/display.h"
@@ -83,7 +85,16 @@ std::string way_out(const common::picture_judgement& j, const std::string& name)
     } catch (const std::exception&) {
     }
   }
-  return mends ? "; " + common::game_ready_hint(name) : "";
+  if (mends) return "; " + common::game_ready_hint(name);
+  // A file of a data file's size that is no image: most likely the game's
+  // MOVING.DAT, which view shows.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  if (j.result == verdict::does_not_convert && j.error == gif::kNotGif && !ec &&
+      size_problem(size).empty())
+    return "; if it is the game's data file, see its pictures with: movingdat view " +
+           common::shell_word(name);
+  return "";
 }
 
 // The verdict and details of judgement `j` of the GIF `name`, decoded onto
