@@ -2,7 +2,8 @@
 // looked up by the format table's format (common/image_formats.h). A row of
 // the table that movingdat reads has a reader here, a static_assert sees to
 // it; image_input.cpp and screen_fit.cpp ask these entries and know no format
-// by name. Not for other callers.
+// by name. Not for other callers. A reader's own header takes the picture
+// types from picture.h, never from image_input.h, which includes this one.
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,7 @@
 #include <span>
 #include <string>
 
-#include "pictures/image_input.h"
+#include "pictures/picture.h"
 
 namespace qelto::pictures {
 
