@@ -224,6 +224,8 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
   const auto& pnm = valid["PNM"];
   const auto& bmp = valid["BMP"];
   const auto& tga = valid["TGA"];
+  const auto& psd = valid["PSD"];
+  const auto& aseprite = valid["Aseprite"];
   auto half = [](const image_bytes& b) { return [&b] { return first(b, b.size() / 2); }; };
   // The valid PNG with another IHDR (its CRC made again); depth and interlace kept at -1.
   auto png_header = [&](std::uint32_t width, std::uint32_t height, int depth = -1, int interlace = -1) {
@@ -424,6 +426,13 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
       {"TGA run past the last pixel", [] {
          image_bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20, 0xFF, 1, 2, 3};
          return b; }, "decoded"},
+      // PSD and Aseprite
+      {"PSD valid", [&] { return psd; }, "decoded"},
+      {"PSD header only", [&] { return first(psd, 26); }, "refused: f: truncated (the PSD ends inside its colour mode data)"},
+      {"PSD cut at half", half(psd), "refused: f: truncated (the PSD ends inside its image data)"},
+      {"Aseprite valid", [&] { return aseprite; }, "decoded"},
+      {"Aseprite header only", [&] { return first(aseprite, 128); }, "refused: f: truncated (the Aseprite file ends inside its first frame)"},
+      {"Aseprite cut at half", half(aseprite), "refused: f: truncated (the Aseprite file ends inside its first frame)"},
       // the rest
       {"PDF", [] { const std::string s = "%PDF-1.4\n"; return image_bytes(s.begin(), s.end()); },
        "refused: f: not an image of a kind movingdat reads: it looks like a PDF document; movingdat reads PNG, JPEG, WebP"},

@@ -1,6 +1,9 @@
 #include "support/image_fixtures.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "support/artist_files.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QELTO_LSAN 1
@@ -137,6 +140,39 @@ image_bytes tga_bytes(VipsImage* image) {
   return out;
 }
 
+image_bytes psd_bytes(VipsImage* image) {
+  int bands = 0;
+  const image_bytes pixels = raw_pixels(image, bands);
+  const auto width = std::uint32_t(image->Xsize), height = std::uint32_t(image->Ysize);
+  // Each channel's rows as PackBits literal runs of at most 128 bytes,
+  // their lengths first (u16, big-endian).
+  image_bytes lengths, rows;
+  for (int c = 0; c < bands; ++c)
+    for (std::uint32_t y = 0; y < height; ++y) {
+      std::size_t length = 0;
+      for (std::uint32_t x = 0; x < width; x += 128) {
+        const std::uint32_t n = std::min<std::uint32_t>(128, width - x);
+        rows.push_back(std::uint8_t(n - 1));
+        for (std::uint32_t k = 0; k < n; ++k) rows.push_back(pixels[(std::size_t(y) * width + x + k) * bands + c]);
+        length += 1 + n;
+      }
+      lengths.insert(lengths.end(), {std::uint8_t(length >> 8), std::uint8_t(length)});
+    }
+  psd_spec spec{.channels = unsigned(bands), .width = width, .height = height, .mode = bands == 3 ? 3u : 1u,
+                .compression = 1, .data = lengths};
+  spec.data.insert(spec.data.end(), rows.begin(), rows.end());
+  return psd_file(spec);
+}
+
+image_bytes aseprite_bytes(VipsImage* image) {
+  int bands = 0;
+  const image_bytes pixels = raw_pixels(image, bands);
+  ase_cel cel{.kind = 2, .width = unsigned(image->Xsize), .height = unsigned(image->Ysize)};
+  for (std::size_t i = 0; i + bands <= pixels.size(); i += bands)
+    cel.pixels.insert(cel.pixels.end(), {pixels[i], pixels[i + (bands == 3 ? 1 : 0)], pixels[i + (bands == 3 ? 2 : 0)], 255});
+  return aseprite_file({.width = cel.width, .height = cel.height, .layers = {{}}, .cels = {cel}});
+}
+
 std::vector<named_file> one_of_each_format(VipsImage* image) {
   return {
       {"PNG", "picture.png", encode_as(image, ".png")},
@@ -149,6 +185,8 @@ std::vector<named_file> one_of_each_format(VipsImage* image) {
       {"PNM", "picture.ppm", pnm_bytes(image, 255)},
       {"BMP", "picture.bmp", bmp_bytes(image)},
       {"TGA", "picture.tga", tga_bytes(image)},
+      {"PSD", "picture.psd", psd_bytes(image)},
+      {"Aseprite", "picture.aseprite", aseprite_bytes(image)},
   };
 }
 

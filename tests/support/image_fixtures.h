@@ -31,6 +31,12 @@ image_bytes bmp_bytes(VipsImage* image);
 // An uncompressed 24-bit TGA, top-left origin, with TGA 2.0's footer.
 image_bytes tga_bytes(VipsImage* image);
 
+// An 8-bit PSD of PackBits channels (RGB, or grey for a one-band image).
+image_bytes psd_bytes(VipsImage* image);
+
+// An RGBA Aseprite sprite of one layer and one zlib cel.
+image_bytes aseprite_bytes(VipsImage* image);
+
 struct named_file {
   std::string format;  // "PNG", "JPEG", ... as the format table (common/image_formats.h) names them
   std::string name;    // "picture.png"
@@ -38,7 +44,7 @@ struct named_file {
 };
 
 // One small file of every format (PNG, JPEG, WebP, GIF, TIFF, HEIC, AVIF,
-// PNM, BMP, TGA) of `image`.
+// PNM, BMP, TGA, PSD, Aseprite) of `image`.
 std::vector<named_file> one_of_each_format(VipsImage* image);
 
 }  // namespace qelto::test
