@@ -33,11 +33,11 @@ namespace qelto::pictures {
 
 inline constexpr int kMaxJpegAppSegments = 300;             // EXIF 1, XMP a few, ICC up to 255
 inline constexpr std::uint64_t kMaxJpegAppBytes = 18ull << 20;  // an ICC profile of 16.7 MB and EXIF, XMP
-inline constexpr std::uint64_t kMaxPngChunks = 500'000;       // libpng's cost per chunk: about 1 us
+inline constexpr std::uint64_t kMaxPngChunks = 500'000;       // each costs libpng time (bench/prepare)
 inline constexpr std::uint64_t kMaxPngSkippedBytes = 64 << 10;  // left in place below this
 inline constexpr std::uint64_t kMaxPngCopiedBytes = 64ull << 20;  // a larger file with such chunks is refused
 inline constexpr unsigned kMaxTiffPages = 1000;
-inline constexpr std::uint64_t kMaxTiffTiles = 16'384;  // about 60 us each in libvips' loader
+inline constexpr std::uint64_t kMaxTiffTiles = 16'384;  // each costs libvips' loader time (bench/prepare)
 
 struct jpeg_structure {
   int scans = 0;              // start-of-scan markers seen, counted to kMaxJpegScans + 1
