@@ -13,36 +13,39 @@ namespace {
 
 using pictures::linear_rgb;
 
-constexpr double kSigma = 1.0;
-constexpr int kRadius = 3;  // 3 sigma
-
-std::vector<float> kernel() {
-  std::vector<float> k(2 * kRadius + 1);
+std::vector<float> kernel(double sigma) {
+  const int radius = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<float> k(2 * radius + 1);
   double sum = 0;
-  for (int i = -kRadius; i <= kRadius; ++i)
-    sum += k[i + kRadius] = static_cast<float>(std::exp(-i * i / (2 * kSigma * kSigma)));
+  for (int i = -radius; i <= radius; ++i)
+    sum += k[i + radius] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
   for (float& v : k) v = static_cast<float>(v / sum);
   return k;
 }
 
-// Separable blur, edges clamped.
-std::vector<linear_rgb> blurred(const rgb_picture& p) {
-  const auto k = kernel();
+// The picture blurred (separable Gaussian, edges clamped) in the given
+// averaging, as CIELAB.
+std::vector<pictures::lab> blurred_lab(const rgb_picture& p, double sigma, averaging how) {
+  const auto k = kernel(sigma);
+  const int radius = static_cast<int>(k.size() / 2);
   const int w = p.width;
   const int h = p.height;
-  std::vector<linear_rgb> light(std::size_t(w) * h);
-  for (std::size_t i = 0; i < light.size(); ++i)
-    light[i] = pictures::to_linear(p.pixels[3 * i], p.pixels[3 * i + 1], p.pixels[3 * i + 2]);
+  std::vector<linear_rgb> v(std::size_t(w) * h);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::uint8_t* s = p.pixels.data() + 3 * i;
+    v[i] = how == averaging::light ? pictures::to_linear(s[0], s[1], s[2])
+                                   : linear_rgb{s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f};
+  }
   auto pass = [&](const std::vector<linear_rgb>& in, int dx, int dy) {
     std::vector<linear_rgb> out(in.size());
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         linear_rgb sum{};
-        for (int i = -kRadius; i <= kRadius; ++i) {
+        for (int i = -radius; i <= radius; ++i) {
           const int sx = std::clamp(x + i * dx, 0, w - 1);
           const int sy = std::clamp(y + i * dy, 0, h - 1);
           const linear_rgb& c = in[std::size_t(sy) * w + sx];
-          const float weight = k[i + kRadius];
+          const float weight = k[i + radius];
           sum.red += c.red * weight;
           sum.green += c.green * weight;
           sum.blue += c.blue * weight;
@@ -51,7 +54,31 @@ std::vector<linear_rgb> blurred(const rgb_picture& p) {
       }
     return out;
   };
-  return pass(pass(light, 1, 0), 0, 1);
+  v = pass(pass(v, 1, 0), 0, 1);
+  // sRGB values to light, unrounded.
+  auto decoded = [](float e) {
+    return e <= 0.04045f ? e / 12.92f : std::pow((e + 0.055f) / 1.055f, 2.4f);
+  };
+  std::vector<pictures::lab> out(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i)
+    out[i] = pictures::to_lab(how == averaging::light
+                                  ? v[i]
+                                  : linear_rgb{decoded(v[i].red), decoded(v[i].green), decoded(v[i].blue)});
+  return out;
+}
+
+void check_sizes(const rgb_picture& a, const rgb_picture& b) {
+  if (a.width != b.width || a.height != b.height) throw std::runtime_error("the pictures differ in size");
+}
+
+double mean_delta_e(const rgb_picture& source, const rgb_picture& result, double sigma, averaging how) {
+  check_sizes(source, result);
+  const auto a = blurred_lab(source, sigma, how);
+  const auto b = blurred_lab(result, sigma, how);
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    sum += std::sqrt(static_cast<double>(pictures::distance_squared(a[i], b[i])));
+  return sum / static_cast<double>(a.size());
 }
 
 }  // namespace
@@ -69,15 +96,25 @@ rgb_picture read_picture(const std::filesystem::path& path) {
 }
 
 double blurred_delta_e(const rgb_picture& source, const rgb_picture& result) {
-  if (source.width != result.width || source.height != result.height)
-    throw std::runtime_error("the pictures differ in size");
-  const auto a = blurred(source);
-  const auto b = blurred(result);
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    sum += std::sqrt(static_cast<double>(
-        pictures::distance_squared(pictures::to_lab(a[i]), pictures::to_lab(b[i]))));
-  return sum / static_cast<double>(a.size());
+  return mean_delta_e(source, result, 1.0, averaging::light);
+}
+
+double srgb_blurred_delta_e(const rgb_picture& source, const rgb_picture& result) {
+  return mean_delta_e(source, result, 1.5, averaging::srgb_values);
+}
+
+lab_shift blurred_shift(const rgb_picture& source, const rgb_picture& result, averaging how) {
+  check_sizes(source, result);
+  const auto a = blurred_lab(source, 4.0, how);
+  const auto b = blurred_lab(result, 4.0, how);
+  lab_shift s;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    s.l += b[i].l - a[i].l;
+    s.a += b[i].a - a[i].a;
+    s.b += b[i].b - a[i].b;
+  }
+  const double n = static_cast<double>(a.size());
+  return {s.l / n, s.a / n, s.b / n};
 }
 
 }  // namespace qelto::bench

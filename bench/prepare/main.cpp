@@ -34,11 +34,6 @@ using namespace qelto;
 const std::vector<std::string> kToScreen = {"-resize", "320x200^", "-gravity", "center",
                                             "-extent", "320x200"};
 
-std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // The sixteen fixed colours as a 16 x 1 GIF, for convert's -remap.
 void write_palette(const fs::path& path) {
   const std::vector<gif::rgb8> colours = pictures::fixed_colours();
@@ -75,7 +70,7 @@ void speed(const std::string& convert, const std::string& movingdat, const fs::p
   const std::vector<std::string> ours_default = {movingdat, "prepare", jpeg.string(), "-o",
                                                  (dir / "c.gif").string(), "--force"};
   const std::vector<std::string> theirs =
-      joined(joined({convert, jpeg.string()}, kToScreen),
+      bench::joined(bench::joined({convert, jpeg.string()}, kToScreen),
              {"-dither", "FloydSteinberg", "-remap", palette.string(), (dir / "b.gif").string()});
   std::vector<double> t_ours, t_default, t_theirs;
   for (int i = 0; i < runs; ++i) {

@@ -11,4 +11,10 @@ namespace qelto::bench {
 // started or does not exit with status 0.
 double run_timed(const std::vector<std::string>& argv);
 
+// `a` followed by `b`: argument lists put together.
+inline std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace qelto::bench

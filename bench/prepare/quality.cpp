@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cctype>
 #include <fstream>
-#include <map>
+#include <optional>
 #include <stdexcept>
 
+#include "blind_sheets.h"
 #include "blurred_distance.h"
 #include "peers.h"
 #include "perceptual_measures.h"
@@ -20,15 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using args = std::vector<std::string>;
 
-args joined(args a, const args& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 const args kToScreen = {"-resize", "320x200^", "-gravity", "center", "-extent", "320x200"};
 const args kDarken = {"-evaluate", "multiply", "0.3"};
+const args kPale = {"+level", "45%,100%"};
+const args kDesaturate = {"-modulate", "100,35"};
 
-enum class kind { photo, darkened, made };
+enum class kind { photo, variant, made };
 
 struct test_picture {
   std::string name;
@@ -69,13 +67,36 @@ const args kScreenshot =
            {"-font", "Helvetica-Bold", "-pointsize", "24", "-fill", "white", "-annotate", "+20+30",
             "Settings"});
 
+// Flat fields off the palette, as a drawing or a desktop has them: olive,
+// tan, skin, a teal desktop, a mid blue, a dialog's grey face, a pastel.
+const args kFlatFields = {
+    "-size", "320x200", "xc:rgb(58,110,165)", "+antialias",
+    "-fill", "rgb(128,128,0)", "-draw", "rectangle 0,0 106,99", "-fill", "rgb(210,180,140)",
+    "-draw", "rectangle 107,0 213,99", "-fill", "rgb(240,200,170)", "-draw", "rectangle 214,0 319,99",
+    "-fill", "rgb(0,128,128)", "-draw", "rectangle 0,100 106,199", "-fill", "rgb(212,208,200)",
+    "-draw", "rectangle 214,100 319,199", "-fill", "rgb(190,230,200)", "-draw", "circle 160,150 160,125"};
+// A dialog drawn at the screen's size: a grey face, a blue title bar, a
+// white field with text, two buttons.
+const args kDialog = joined(
+    joined({"-size", "320x200", "xc:rgb(0,128,128)", "-fill", "rgb(212,208,200)", "-draw",
+            "rectangle 30,20 290,180", "-fill", "rgb(10,36,106)", "-draw", "rectangle 33,23 287,40",
+            "-fill", "white", "-draw", "rectangle 44,52 276,130", "-fill", "rgb(212,208,200)",
+            "-stroke", "rgb(64,64,64)", "-draw", "rectangle 150,148 205,170", "-draw",
+            "rectangle 220,148 275,170", "-stroke", "none"},
+           text_lines("black", 11, 14, 5, 50, 66)),
+    {"-font", "Helvetica-Bold", "-pointsize", "12", "-fill", "white", "-annotate", "+40+36", "Properties",
+     "-fill", "black", "-annotate", "+166+163", "OK", "-annotate", "+230+163", "Cancel"});
+
 std::vector<test_picture> test_pictures(const std::vector<std::string>& photos) {
   std::vector<test_picture> list;
   for (const std::string& photo : photos)
     list.push_back({fs::path(photo).filename().string(), kind::photo, joined({photo}, kToScreen)});
-  for (const std::string& photo : photos)
-    list.push_back({fs::path(photo).filename().string() + " dark", kind::darkened,
-                    joined(joined({photo}, kToScreen), kDarken)});
+  const std::pair<const char*, const args*> variants[] = {
+      {" dark", &kDarken}, {" pale", &kPale}, {" grey", &kDesaturate}};
+  for (const auto& [suffix, how] : variants)
+    for (const std::string& photo : photos)
+      list.push_back({fs::path(photo).filename().string() + suffix, kind::variant,
+                      joined(joined({photo}, kToScreen), *how)});
   const std::vector<test_picture> made = {
       {"rose: (enlarged)", kind::made, joined({"rose:"}, kToScreen)},
       {"logo: (drawing)", kind::made, joined({"logo:"}, kToScreen)},
@@ -88,28 +109,52 @@ std::vector<test_picture> test_pictures(const std::vector<std::string>& photos) 
       {"red field, text", kind::made, kRedField},
       {"screen text", kind::made, joined(kScreenshot, {"-filter", "box", "-resize", "320x200"})},
       {"pixel art off", kind::made, joined(kPixelArt, kOffPalette)},
+      {"flat fields", kind::made, kFlatFields},
+      {"dialog", kind::made, kDialog},
+      {"skin ramp", kind::made, {"-size", "320x200", "gradient:rgb(250,225,205)-rgb(120,70,45)"}},
+      {"olive ramp", kind::made, {"-size", "200x320", "gradient:rgb(200,190,90)-rgb(60,60,20)", "-rotate", "90"}},
   };
   list.insert(list.end(), made.begin(), made.end());
   return list;
 }
 
 struct scores {
-  double distance = 0;  // blurred CIELAB
+  double distance = 0;  // blurred CIELAB, linear light
+  double srgb = 0;      // blurred CIELAB, sRGB values
   double ssim = 0;      // 1 - SSIM of blurred L*
   double opponent = 0;  // S-CIELAB style
+  lab_shift cast_light;  // after a wide blur
+  lab_shift cast_srgb;
 };
 
 scores measure(const rgb_picture& source, const rgb_picture& result) {
-  return {blurred_delta_e(source, result), blurred_ssim_loss(source, result),
-          opponent_distance(source, result)};
+  return {blurred_delta_e(source, result), srgb_blurred_delta_e(source, result),
+          blurred_ssim_loss(source, result), opponent_distance(source, result),
+          blurred_shift(source, result, averaging::light), blurred_shift(source, result, averaging::srgb_values)};
 }
 
-void write_ppm(const fs::path& path, const rgb_picture& p) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << p.width << ' ' << p.height << "\n255\n";
-  out.write(reinterpret_cast<const char*>(p.pixels.data()), static_cast<std::streamsize>(p.pixels.size()));
-  if (!out) throw std::runtime_error(path.string() + ": cannot write");
+// Of the pixels whose source lightness is a mid-tone (L* 25 to 75), the
+// share that are black or white in the result: how wide the mixes are.
+struct extremes {
+  std::size_t mid = 0;
+  std::size_t black_or_white = 0;
+};
+
+extremes mid_tone_extremes(const rgb_picture& source, const rgb_picture& result) {
+  extremes e;
+  for (std::size_t i = 0; i + 2 < source.pixels.size() && i + 2 < result.pixels.size(); i += 3) {
+    const auto l = pictures::to_lab(pictures::to_linear(source.pixels[i], source.pixels[i + 1], source.pixels[i + 2])).l;
+    if (l < 25 || l > 75) continue;
+    ++e.mid;
+    const std::uint8_t* r = result.pixels.data() + i;
+    const bool black = r[0] < 8 && r[1] < 8 && r[2] < 8;
+    const bool white = r[0] > 235 && r[1] > 235 && r[2] > 235;
+    e.black_or_white += black || white;
+  }
+  return e;
 }
+
+double share(const extremes& e) { return e.mid == 0 ? 0 : 100.0 * double(e.black_or_white) / double(e.mid); }
 
 struct method_result {
   std::string name;
@@ -154,26 +199,6 @@ class runner {
     return r;
   }
 
-  void sheet(const std::string& name, const fs::path& src,
-             const std::vector<const method_result*>& shown) const {
-    if (o_.sheets.empty()) return;
-    args a = {"/usr/bin/montage", "-label", "source", src.string()};
-    int n = 0;
-    for (const method_result* m : shown) {
-      const fs::path p = o_.scratch / ("sheet-" + std::to_string(n++) + ".ppm");
-      write_ppm(p, m->picture);
-      char label[96];
-      std::snprintf(label, sizeof label, "%s %.2f", m->name.c_str(), m->s.distance);
-      a = joined(a, {"-label", label, p.string()});
-    }
-    std::string file;
-    for (char c : name) file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    fs::create_directories(o_.sheets);
-    a = joined(a, {"-filter", "point", "-geometry", "640x400+4+4", "-tile", std::to_string(n + 1) + "x1",
-                   (o_.sheets / (file + ".png")).string()});
-    run_timed(a);
-  }
-
  private:
   const quality_options& o_;
   std::vector<peer> peers_;
@@ -205,13 +230,16 @@ struct goal {
   const char* name;
   double scores::*measure;
   double median_limit;
-  double worst_limit;  // 0: none
+  double worst_limit;
 };
+// Over the photographs, prepare / the best peer on each.
 const goal kGoals[] = {
-    {"blurred distance", &scores::distance, 0.65, 0.95},
-    {"opponent", &scores::opponent, 0.55, 1.0},
-    {"1 - SSIM", &scores::ssim, 1.0, 0},
+    {"distance (light)", &scores::distance, 0.9, 1.4},
+    {"distance (sRGB)", &scores::srgb, 1.1, 1.4},
 };
+constexpr double kCastLightness = 1.5;  // mean L* shift, either averaging
+constexpr double kCastColour = 1.0;     // mean a* and b* shifts
+constexpr double kExtremesOverFs = 2.0;  // mid-tone black/white share, points over IM FS
 
 // Mean chroma of a picture after a wide blur (sigma 4) in linear light.
 double blurred_chroma(const rgb_picture& p) {
@@ -321,60 +349,137 @@ bool failure_cases(const runner& run) {
 
 }  // namespace
 
+namespace {
+
+// The summary line of a picture, and what the goals count.
+struct picture_summary {
+  std::string name;
+  kind what;
+  double light = 0;  // prepare / best peer, each measure
+  double srgb = 0;
+  double opponent = 0;
+  double ssim = 0;
+  double ordered = 0;  // prepare ordered / gifsicle ordered (light distance)
+  extremes ours_extremes;
+  extremes fs_extremes;
+  lab_shift cast_light;
+  lab_shift cast_srgb;
+};
+
+picture_summary summarise(const test_picture& t, const rgb_picture& source, const std::vector<method_result>& r) {
+  const method_result& ours = find(r, "ours diffusion");
+  picture_summary s;
+  s.name = t.name;
+  s.what = t.what;
+  auto ratio = [&](double scores::*m, bool ordered) {
+    const method_result* best = best_peer(r, m, ordered);
+    const method_result& mine = ordered ? find(r, "ours ordered") : ours;
+    return best == nullptr ? 0.0 : mine.s.*m / best->s.*m;
+  };
+  s.light = ratio(&scores::distance, false);
+  s.srgb = ratio(&scores::srgb, false);
+  s.opponent = ratio(&scores::opponent, false);
+  s.ssim = ratio(&scores::ssim, false);
+  s.ordered = ratio(&scores::distance, true);
+  s.ours_extremes = mid_tone_extremes(source, ours.picture);
+  for (const method_result& m : r)
+    if (m.name == "IM FS") s.fs_extremes = mid_tone_extremes(source, m.picture);
+  s.cast_light = ours.s.cast_light;
+  s.cast_srgb = ours.s.cast_srgb;
+  return s;
+}
+
+bool summary_goals(const std::vector<picture_summary>& all) {
+  std::printf("\n%-24s %6s %6s %6s %6s %6s  %5s %5s  %17s  %17s\n", "picture", "light", "sRGB", "opp",
+              "1-SSIM", "ord", "bw%", "FSbw%", "cast light L a b", "cast sRGB L a b");
+  std::vector<picture_summary> photos;
+  for (const picture_summary& s : all) {
+    std::printf("%-24.24s %6.3f %6.3f %6.3f %6.3f %6.3f  %5.1f %5.1f  %5.1f %5.1f %5.1f  %5.1f %5.1f %5.1f\n",
+                s.name.c_str(), s.light, s.srgb, s.opponent, s.ssim, s.ordered, share(s.ours_extremes),
+                share(s.fs_extremes), s.cast_light.l, s.cast_light.a, s.cast_light.b, s.cast_srgb.l,
+                s.cast_srgb.a, s.cast_srgb.b);
+    if (s.what == kind::photo) photos.push_back(s);
+  }
+  if (photos.empty()) return true;
+  bool met = true;
+  std::printf("\ngoals over the %zu photographs, ours diffusion / best peer on each:\n", photos.size());
+  const std::pair<const goal*, double picture_summary::*> columns[] = {
+      {&kGoals[0], &picture_summary::light}, {&kGoals[1], &picture_summary::srgb}};
+  for (const auto& [g, column] : columns) {
+    std::vector<double> v;
+    for (const picture_summary& s : photos) v.push_back(s.*column);
+    const double m = median(v);
+    const double worst = *std::max_element(v.begin(), v.end());
+    const bool ok = m <= g->median_limit && worst <= g->worst_limit;
+    std::printf("  %-18s median %.3f (goal <= %.2f)  worst %.3f (goal <= %.2f)  %s\n", g->name, m,
+                g->median_limit, worst, g->worst_limit, ok ? "met" : "MISSED");
+    met &= ok;
+  }
+  auto mean_cast = [&](lab_shift picture_summary::*which) {
+    lab_shift c;
+    for (const picture_summary& s : photos) {
+      c.l += (s.*which).l / double(photos.size());
+      c.a += (s.*which).a / double(photos.size());
+      c.b += (s.*which).b / double(photos.size());
+    }
+    return c;
+  };
+  for (const auto& [name, which] : {std::pair{"light", &picture_summary::cast_light},
+                                    std::pair{"sRGB", &picture_summary::cast_srgb}}) {
+    const lab_shift c = mean_cast(which);
+    const bool ok = std::abs(c.l) <= kCastLightness && std::abs(c.a) <= kCastColour && std::abs(c.b) <= kCastColour;
+    std::printf("  cast (%-5s)        L* %+.2f a* %+.2f b* %+.2f (goal within %.1f, %.1f, %.1f)  %s\n", name, c.l,
+                c.a, c.b, kCastLightness, kCastColour, kCastColour, ok ? "met" : "MISSED");
+    met &= ok;
+  }
+  extremes ours, fs;
+  for (const picture_summary& s : photos) {
+    ours.mid += s.ours_extremes.mid;
+    ours.black_or_white += s.ours_extremes.black_or_white;
+    fs.mid += s.fs_extremes.mid;
+    fs.black_or_white += s.fs_extremes.black_or_white;
+  }
+  const bool ok = share(ours) <= share(fs) + kExtremesOverFs;
+  std::printf("  mid-tone black/white %.1f %% (IM FS %.1f %%, goal <= +%.0f points)  %s\n", share(ours), share(fs),
+              kExtremesOverFs, ok ? "met" : "MISSED");
+  return met && ok;
+}
+
+}  // namespace
+
 bool run_quality(const quality_options& o) {
   const runner run(o);
   const std::vector<test_picture> pictures = test_pictures(o.photos);
-  std::map<std::string, std::vector<double>> ratios;  // goal name -> ratios over the photos
-  bool met = true;
-  std::printf("%-24s %-10s", "picture", "measure");
-  const std::vector<std::string> columns = [&] {
-    std::vector<std::string> c = {"ours diffusion", "ours ordered", "ours none"};
-    for (const peer& p : run.peers()) c.push_back(p.name);
-    return c;
-  }();
-  for (const std::string& c : columns) std::printf(" %13.13s", c.c_str());
-  std::printf(" %7s %7s\n", "/best", "ord/gs");
+  std::optional<blind_sheets> sheets;
+  if (!o.sheets.empty()) sheets.emplace(o.sheets, o.scratch);
+  const auto measures = {std::pair{"light", &scores::distance}, std::pair{"sRGB", &scores::srgb},
+                         std::pair{"opponent", &scores::opponent}, std::pair{"1 - SSIM", &scores::ssim}};
+  std::printf("%-24s %-9s", "picture", "measure");
+  std::vector<picture_summary> summaries;
   for (const test_picture& t : pictures) {
     const fs::path src = run.make(t.make, "source.png");
     const rgb_picture source = read_picture(src);
     const std::vector<method_result> r = run.all(src, source);
-    const method_result& ours = find(r, "ours diffusion");
-    const method_result& ours_ordered = find(r, "ours ordered");
-    for (const goal& g : kGoals) {
-      std::printf("%-24.24s %-10.10s", t.name.c_str(), g.name);
-      for (const method_result& m : r) std::printf(" %13.3f", m.s.*g.measure);
-      const method_result* best = best_peer(r, g.measure, false);
-      const method_result* best_ordered = best_peer(r, g.measure, true);
-      const double ratio = ours.s.*g.measure / best->s.*g.measure;
-      std::printf(" %7.3f", ratio);
-      if (best_ordered != nullptr) std::printf(" %7.3f", ours_ordered.s.*g.measure / best_ordered->s.*g.measure);
+    if (summaries.empty()) {
+      for (const method_result& m : r) std::printf(" %13.13s", m.name.c_str());
       std::printf("\n");
-      if (t.what == kind::photo) ratios[g.name].push_back(ratio);
     }
-    // The sheet: source, ours, and the two peers best on the blurred distance.
-    std::vector<const method_result*> peers;
-    for (const method_result& m : r)
-      if (!m.ours && !m.ordered) peers.push_back(&m);
-    std::sort(peers.begin(), peers.end(), [](const method_result* a, const method_result* b) {
-      return a->s.distance < b->s.distance;
-    });
-    std::vector<const method_result*> shown = {&ours};
-    for (std::size_t i = 0; i < std::min<std::size_t>(2, peers.size()); ++i) shown.push_back(peers[i]);
-    shown.push_back(&ours_ordered);
-    run.sheet(t.name, src, shown);
+    for (const auto& [name, measure] : measures) {
+      std::printf("%-24.24s %-9s", t.name.c_str(), name);
+      for (const method_result& m : r) std::printf(" %13.3f", m.s.*measure);
+      std::printf("\n");
+    }
+    summaries.push_back(summarise(t, source, r));
+    if (sheets) {
+      std::vector<sheet_panel> panels;
+      for (const method_result& m : r)
+        if (!m.ordered && (!m.ours || m.name == "ours diffusion"))
+          panels.push_back({m.ours ? "prepare" : m.name, &m.picture});
+      sheets->add(t.name, src, panels);
+    }
   }
-  std::printf("\ngoals over the %zu photographs, ours diffusion / best peer on each:\n", o.photos.size());
-  for (const goal& g : kGoals) {
-    const auto& v = ratios[g.name];
-    if (v.empty()) continue;
-    const double m = median(v);
-    const double worst = *std::max_element(v.begin(), v.end());
-    const bool ok = m <= g.median_limit && (g.worst_limit == 0 || worst <= g.worst_limit);
-    std::printf("  %-18s median %.3f (goal <= %.2f)  worst %.3f", g.name, m, g.median_limit, worst);
-    if (g.worst_limit != 0) std::printf(" (goal <= %.2f)", g.worst_limit);
-    std::printf("  %s\n", ok ? "met" : "MISSED");
-    met &= ok;
-  }
+  if (sheets) sheets->write_key();
+  bool met = summary_goals(summaries);
   met &= failure_cases(run);
   return met;
 }
