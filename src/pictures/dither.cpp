@@ -6,6 +6,7 @@
 #include "pictures/colour_space.h"
 #include "pictures/fixed_colour_match.h"
 #include "pictures/gamut_hull.h"
+#include "pictures/mix_simplex.h"
 #include "pictures/pattern_dither.h"
 #include "pictures/refine.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr int kWidth = platform::kSurfaceWidth;
 constexpr int kHeight = platform::kSurfaceHeight;
 constexpr int kUnforced = -1;
-
-const gamut_hull& fixed_colour_hull(const fixed_colour_table& table) {
-  static const gamut_hull hull(std::vector<linear_rgb>(table.linear.begin(), table.linear.end()));
-  return hull;
-}
 
 // What each pixel must become: the index it must have whatever the dithering
 // (or kUnforced), and its colour in linear light, laid over black.
@@ -50,8 +46,7 @@ pixel_wants read_pixels(const rgba_image& picture, const fixed_colour_table& tab
 // Carried error can push a colour beyond what any colour shows. Held a
 // little outside 0..1 (linear light), a long run of too-dark or too-bright
 // pixels cannot build up an error that smears far across the picture
-// (without a bound the blurred distance rose by up to 65 %; held at exactly
-// 0..1 it was 1 to 16 % greater than with this margin).
+// (bench/prepare/README.md has the margins tried).
 constexpr float kCarryMargin = 0.1f;
 
 // A colour this near a fixed colour (CIE76) starts the search as that colour.
@@ -70,33 +65,13 @@ void map_nearest(const pixel_wants& w, const fixed_colour_table& table, screen_i
 }
 
 // Floyd-Steinberg's weights, serpentine: 7/16 ahead, 3/16, 5/16 and 1/16 on
-// the next row (Jarvis-Judice-Ninke's and Sierra's wider kernels came out up
-// to 23 % farther from the source on the benchmark's photographs). This is
-// the start of the search (refine.h), which mends what a greedy single pass
-// gets wrong, such as trails where an error no colour could spend ran on.
-//
-// Each pixel takes the colour nearest on linear opponent axes
-// (nearest_in_opponent): linear in light as the carried error is, so the
-// error is spent, and weighted as the eye sees a difference. Chosen in
-// CIELAB instead, a pale sky's blue error was seldom spent (grey 178 was
-// nearer than light blue) and was clipped away: the diffusion gave a sky
-// mostly grey, from which the search kept 4 % grey pixels; the darkened
-// photographs were 0.88 to 1.16 of the best peer's distance (0.81 to 1.05
-// on the opponent axes), and the photographs' median distance 0.66 (0.62),
-// worst 1.02 (0.93), opponent 0.76 (0.64) and 1 - SSIM 0.75 (0.62). Chosen
-// in linear light alone, the sky was bluer (chroma kept 0.84 against 0.81)
-// but the photographs' median distance 0.69 and the speckle greater (1 -
-// SSIM 0.75).
-//
-// Tried and rejected as the start: the wanted colour brought into the fixed
-// colours' hull (gamut_hull.h) instead of clamped per component. An error
-// pushing a colour on the hull's edge outwards was then dropped at once, so
-// a colour on the edge never changed its pick: a pale sky came out all grey
-// 178, and after the search greyer than from this start (chroma kept 0.64
-// against 0.71; photographs' median distance 0.87 against 0.84 of the best
-// peer's).
+// the next row. This is only the start of the search (refine.h), which mends
+// what a greedy pass in light gets wrong. Each pixel takes the colour nearest
+// on linear opponent axes (nearest_in_opponent), linear in light as the
+// carried error is, so that the error is spent. The kernels, spaces and
+// starts tried are in bench/prepare/README.md.
 void map_diffused(const std::vector<linear_rgb>& target, const std::vector<int>& forced,
-                  const fixed_colour_table& table, screen_indices& out) {
+                  const std::vector<colour_set>& allowed, const fixed_colour_table& table, screen_indices& out) {
   std::vector<linear_rgb> light = target;
   auto carry = [&](int x, int y, const linear_rgb& error, float weight) {
     if (x < 0 || x >= kWidth || y >= kHeight) return;
@@ -117,7 +92,7 @@ void map_diffused(const std::vector<linear_rgb>& target, const std::vector<int>&
         continue;
       }
       const linear_rgb want = within_margin(light[i]);
-      const int index = nearest_in_opponent(table, want);
+      const int index = nearest_in_opponent(table, want, allowed[i]);
       out[i] = static_cast<std::uint8_t>(index);
       const linear_rgb& got = table.linear[index];
       const linear_rgb error{want.red - got.red, want.green - got.green, want.blue - got.blue};
@@ -148,7 +123,20 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
     std::vector<linear_rgb> target = w.light;
     for (linear_rgb& c : target)
       if (const float y = luminance(c); y > white) c = {c.red * white / y, c.green * white / y, c.blue * white / y};
-    map_diffused(target, w.forced, table, out);
+    // Each pixel mixes from the colours nearest its own (mix_simplex.h),
+    // found once for each colour of 6 bits a component.
+    std::vector<colour_set> allowed(target.size());
+    std::vector<colour_set> found(std::size_t{1} << 18, 0);  // 0: not yet
+    for (std::size_t i = 0; i < target.size(); ++i) {
+      const unsigned r = to_srgb8(target[i].red) >> 2u;
+      const unsigned g = to_srgb8(target[i].green) >> 2u;
+      const unsigned b = to_srgb8(target[i].blue) >> 2u;
+      colour_set& set = found[r << 12u | g << 6u | b];
+      if (set == 0)
+        set = calm_colours(to_linear(std::uint8_t(r << 2u | 2u), std::uint8_t(g << 2u | 2u), std::uint8_t(b << 2u | 2u)));
+      allowed[i] = set;
+    }
+    map_diffused(target, w.forced, allowed, table, out);
     // The search starts from the nearest colour where that is as good as
     // exact: a flat field a step off a fixed colour is that colour, not a
     // diffusion pattern the search could only partly undo.
@@ -161,12 +149,12 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
     }
     std::vector<char> fixed(w.forced.size());
     for (std::size_t i = 0; i < fixed.size(); ++i) fixed[i] = w.forced[i] != kUnforced;
-    refine_by_search(target, fixed, table, out);
+    refine_by_search(target, fixed, allowed, table, out);
     return out;
   }
   // Ordered: the plan's colours average to the colour brought into the
   // hull, so that what no mix can show is not sought.
-  const gamut_hull& hull = fixed_colour_hull(table);
+  const gamut_hull& hull = fixed_colour_hull();
   std::vector<linear_rgb> target(w.light.size());
   for (std::size_t i = 0; i < target.size(); ++i)
     target[i] = w.forced[i] != kUnforced ? w.light[i] : hull.fit_into_hull(w.light[i]);

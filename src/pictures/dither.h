@@ -7,13 +7,15 @@
 // fixed colours already is dithered at all is the prepare chain's choice,
 // prepare.h.) The rest, by `mode`:
 //
-//   diffusion  Floyd-Steinberg error diffusion, serpentine, in linear light
-//              (the average light of an area is kept, dark areas included),
-//              each pixel taking the fixed colour nearest (on opponent axes
-//              linear in light) to its colour plus the error carried to it;
-//              then a few sweeps of direct binary search (refine.h) towards
-//              the source as a model of the eye sees it: smooth lightness,
-//              true hues
+//   diffusion  each pixel mixed only from the fixed colours nearest its own
+//              that can make it (mix_simplex.h: the least contrast, the hue
+//              kept inside the mix): Floyd-Steinberg error diffusion,
+//              serpentine, in linear light, each pixel taking the allowed
+//              colour nearest (on opponent axes linear in light) to its
+//              colour plus the error carried to it; then a few sweeps of
+//              direct binary search (refine.h) towards the source as it
+//              looks whether pixels add up as light or as sRGB values, and
+//              magnified: calm mixes, true means, no odd-hued speckle
 //   ordered    pattern dithering over the palette (pattern_dither.h): an
 //              8 x 8 Bayer threshold picks one of a mix of fixed colours
 //              that averages to the colour brought into the colours' hull

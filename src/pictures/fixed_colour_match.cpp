@@ -15,10 +15,11 @@ std::uint32_t pack6(unsigned red, unsigned green, unsigned blue) {
 // The index of the nearest of the sixteen points (squared Euclidean distance).
 template <typename Point>
 int nearest_point(const std::array<Point, kColours>& points, const Point& p,
-                  float (*distance)(const Point&, const Point&)) {
+                  float (*distance)(const Point&, const Point&), std::uint16_t among = 0xFFFF) {
   int best = 0;
   float best_distance = std::numeric_limits<float>::max();
   for (int i = 0; i < kColours; ++i) {
+    if (!(among >> i & 1u)) continue;
     const float d = distance(points[i], p);
     if (d < best_distance) {
       best_distance = d;
@@ -71,8 +72,8 @@ std::array<float, 3> opponent_axes(const linear_rgb& c) {
   return {3 * 116.0f * w.y, 500.0f * (w.x - w.y), 2 * 200.0f * (w.y - w.z)};
 }
 
-int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour) {
-  return nearest_point(table.opponent, opponent_axes(colour), axes_distance);
+int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour, std::uint16_t among) {
+  return nearest_point(table.opponent, opponent_axes(colour), axes_distance, among);
 }
 
 }  // namespace qelto::pictures

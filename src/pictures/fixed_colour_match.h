@@ -49,6 +49,8 @@ int exact_index(const fixed_colour_table& table, std::uint8_t red, std::uint8_t 
 
 int nearest_index(const fixed_colour_table& table, const lab& colour);
 
-int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour);
+// Of the colours in `among` (bit i: fixed colour i; at least one).
+int nearest_in_opponent(const fixed_colour_table& table, const linear_rgb& colour,
+                        std::uint16_t among = 0xFFFF);
 
 }  // namespace qelto::pictures

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "pictures/fixed_colour_match.h"
+
 namespace qelto::pictures {
 namespace {
 
@@ -111,6 +113,14 @@ linear_rgb gamut_hull::fit_into_hull(const linear_rgb& c) const {
     }
   }
   return best;
+}
+
+const gamut_hull& fixed_colour_hull() {
+  static const gamut_hull hull = [] {
+    const fixed_colour_table& table = fixed_colour_set();
+    return gamut_hull(std::vector<linear_rgb>(table.linear.begin(), table.linear.end()));
+  }();
+  return hull;
 }
 
 }  // namespace qelto::pictures

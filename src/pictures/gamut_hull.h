@@ -1,8 +1,9 @@
 // The colours the sixteen fixed colours can show by mixing: their convex hull
 // in linear light. Any colour inside it is a blend of fixed colours that the
 // eye, a little way off, sees as that colour; a colour outside it cannot be
-// shown and is brought in before dithering, so that the dither never carries
-// an error it cannot spend.
+// shown. The ordered dither (pattern_dither.h) brings each colour in before
+// it plans a mix, so that no plan seeks what no mix shows; the diffusion does
+// not (its start clamps per component and its search weighs what is shown).
 //
 //   map_into_hull   a colour outside the hull moved onto it along a line of
 //                   constant luminance towards the grey axis (lightness and
@@ -43,5 +44,8 @@ class gamut_hull {
   std::vector<plane> planes_;
   float white_luminance_ = 1;
 };
+
+// The hull of the sixteen fixed colours, built once.
+const gamut_hull& fixed_colour_hull();
 
 }  // namespace qelto::pictures

@@ -16,7 +16,10 @@ namespace {
 
 constexpr int kWidth = platform::kSurfaceWidth;
 constexpr int kHeight = platform::kSurfaceHeight;
-constexpr int kAxes = 3;  // lightness, red-green, yellow-blue
+// Lightness, red-green and yellow-blue of the colour in light (the first
+// kLightAxes), then the same of its sRGB values.
+constexpr int kLightAxes = 3;
+constexpr int kAxes = 2 * kLightAxes;
 
 // One axis's blur and the blur's autocorrelation, both separable.
 struct axis_filter {
@@ -48,9 +51,23 @@ axis_filter make_filter(float sigma) {
 // Linear light to the three axes of CIELAB linearised at a grey: lightness
 // 116 Y, a 500 (X/Xn - Y), b 200 (Y - Z/Zn), before the slope of CIELAB's
 // cube root, which weight() gives for the local lightness.
+// The sRGB encoding of a linear component, unrounded, clamped to 0..1.
+float encoded(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);
+  return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+// The same three axes, first of the colour in light, then of its sRGB values
+// taken as if they were light (pixels averaged as sRGB values): there L*
+// moves about 0.85 x 116 per unit of the encoded value over most of its
+// range, so that factor stands in for the slope the light axes take from
+// weight().
 std::array<float, kAxes> opponent(const linear_rgb& c) {
+  static const float srgb = 0.85f * std::sqrt(kSrgbWeight);
   const xyz_over_white w = to_xyz_over_white(c);
-  return {kLightnessWeight * 116.0f * w.y, 500.0f * (w.x - w.y), 200.0f * (w.y - w.z)};
+  const xyz_over_white e = to_xyz_over_white({encoded(c.red), encoded(c.green), encoded(c.blue)});
+  return {kLightnessWeight * 116.0f * w.y, 500.0f * (w.x - w.y), 200.0f * (w.y - w.z),
+          srgb * kLightnessWeight * 116.0f * e.y, srgb * 500.0f * (e.x - e.y), srgb * 200.0f * (e.y - e.z)};
 }
 
 // The slope of CIELAB's f(t) at luminance y.
@@ -103,15 +120,24 @@ void add_scaled(float* field, const float* taps, int n, float scale) {
 }  // namespace
 
 void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<char>& fixed,
-                      const fixed_colour_table& table, screen_indices& indices) {
+                      const std::vector<colour_set>& allowed, const fixed_colour_table& table,
+                      screen_indices& indices) {
   const std::size_t pixels = indices.size();
   const std::array<axis_filter, kAxes> filters = {
-      make_filter(kLightnessSigma), make_filter(kColourSigma), make_filter(kColourSigma)};
+      make_filter(kLightnessSigma), make_filter(kColourSigma), make_filter(kColourSigma),
+      make_filter(kSrgbSigma),      make_filter(kSrgbSigma),  make_filter(kSrgbSigma)};
 
   // The local lightness, from the source blurred a little.
   std::vector<float> local(pixels);
   for (std::size_t i = 0; i < pixels; ++i) local[i] = luminance(target[i]);
   local = convolved(local, {0.25f, 0.5f, 0.25f});
+  // The weight of the sRGB values' axes: none where a pale colour lies
+  // outside what the colours can mix (there averaged values would give up
+  // its chroma to keep its lightness: a pale sky turned white).
+  const gamut_hull& hull = fixed_colour_hull();
+  std::vector<float> values_scale(pixels, 1.0f);
+  for (std::size_t i = 0; i < pixels; ++i)
+    if (luminance(target[i]) > kPaleLuminance && !hull.contains(target[i])) values_scale[i] = 0.0f;
   std::vector<float> scale(pixels);
   for (std::size_t i = 0; i < pixels; ++i) scale[i] = weight(std::max(local[i], 0.0f));
 
@@ -125,7 +151,7 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
   for (int k = 0; k < kAxes; ++k) error[k].resize(pixels);
   for (std::size_t i = 0; i < pixels; ++i) {
     const auto want = opponent(target[i]);
-    for (int k = 0; k < kAxes; ++k) error[k][i] = scale[i] * (colour_axes[indices[i]][k] - want[k]);
+    for (int k = 0; k < kAxes; ++k) error[k][i] = (k < kLightAxes ? scale[i] : values_scale[i]) * (colour_axes[indices[i]][k] - want[k]);
   }
   for (int k = 0; k < kAxes; ++k) {
     const auto& taps = filters[k].autocorrelation;
@@ -144,7 +170,8 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
   constexpr int kBlocksY = (kHeight + kBlock - 1) / kBlock;
   std::vector<char> visit(kBlocksX * kBlocksY, 1);
   std::vector<char> next(visit.size(), 0);
-  const int reach = std::max({filters[0].reach, filters[1].reach, filters[2].reach});
+  int reach = 0;
+  for (const axis_filter& f : filters) reach = std::max(reach, f.reach);
   // Bands of block rows swept side by side must lie further apart than a
   // change reaches.
   constexpr int kBandBlocks = 5;  // 40 rows
@@ -157,7 +184,7 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
     const int now = indices[i];
     indices[i] = static_cast<std::uint8_t>(c);
     for (int k = 0; k < kAxes; ++k) {
-      const float step = scale[i] * (axis_of[k][c] - axis_of[k][now]);
+      const float step = (k < kLightAxes ? scale[i] : values_scale[i]) * (axis_of[k][c] - axis_of[k][now]);
       error[k][i] += step;
       const axis_filter& f = filters[k];
       const int y0 = std::max(0, y - f.reach);
@@ -202,15 +229,16 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
               const float pull = 2 * (correlated[k][i] + kOwnWeight * error[k][i]);
               const float self = filters[k].centre + kOwnWeight;
               const float from = axis_of[k][now];
+              const float sk = k < kLightAxes ? s : values_scale[i];
               for (int c = 0; c < kColours; ++c) {
-                const float step = s * (axis_of[k][c] - from);
+                const float step = sk * (axis_of[k][c] - from);
                 gain[c] += step * (pull + step * self);
               }
             }
             int best = now;
             float best_gain = 0;
             for (int c = 0; c < kColours; ++c)
-              if (gain[c] < best_gain) {
+              if ((allowed[i] >> c & 1u) && gain[c] < best_gain) {
                 best_gain = gain[c];
                 best = c;
               }
@@ -223,12 +251,12 @@ void refine_by_search(const std::vector<linear_rgb>& target, const std::vector<c
               if (u < 0 || u >= kWidth || v >= kHeight) continue;
               const std::size_t j = std::size_t(v) * kWidth + u;
               const int other = indices[j];
-              if (fixed[j] || other == now) continue;
+              if (fixed[j] || other == now || !(allowed[i] >> other & 1u) || !(allowed[j] >> now & 1u)) continue;
               float g = 0;
               for (int k = 0; k < kAxes; ++k) {
                 const axis_filter& f = filters[k];
-                const float dq = s * (axis_of[k][other] - axis_of[k][now]);
-                const float dr = scale[j] * (axis_of[k][now] - axis_of[k][other]);
+                const float dq = (k < kLightAxes ? s : values_scale[i]) * (axis_of[k][other] - axis_of[k][now]);
+                const float dr = (k < kLightAxes ? scale[j] : values_scale[j]) * (axis_of[k][now] - axis_of[k][other]);
                 const float self = f.centre + kOwnWeight;
                 g += dq * (2 * (correlated[k][i] + kOwnWeight * error[k][i]) + dq * self) +
                      dr * (2 * (correlated[k][j] + kOwnWeight * error[k][j]) + dr * self) +

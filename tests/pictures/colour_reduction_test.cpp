@@ -2,6 +2,8 @@
 // one table of cases, each a picture made here and what must hold for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -260,6 +262,60 @@ const reduction_case kShrinking = {
         }
       EXPECT_FALSE(looks_drawn(fit_to_screen(image_from_pixels(photo, "photo"), settings).pixels));
     }};
+
+// Flat fields off the palette, as drawings and desktops have them. Each must
+// be mixed from colours near its own: no black or white in a mid-tone (L*
+// below 70), no colour far from the field's (black for olive, green or blue
+// dots in skin), and its mean near the field's whether the pixels add up as
+// light or as sRGB values. Mixed for light alone, olive came out 23 (light)
+// and 27 (values) from its colour, made of green, black and yellow; tan and
+// skin 14 and 15 off as values; the desktop blue took 18 % black and white.
+// Teal and the desktop blue lie outside what the colours can mix.
+struct calm_case {
+  const char* name;
+  std::array<int, 3> colour;
+  float farthest;    // CIE76 from the field's colour that any pixel may lie
+  float worst_mean;  // CIE76 of the mean from the colour, the worse averaging
+};
+const calm_case kCalmCases[] = {
+    {"olive", {128, 128, 0}, 60, 10},          {"tan", {210, 180, 140}, 75, 10},
+    {"skin", {240, 200, 170}, 75, 10},         {"teal", {0, 128, 128}, 90, 10.5},
+    {"desktop blue", {58, 110, 165}, 70, 7},   {"mid grey", {118, 118, 118}, 8, 1.5},
+};
+
+TEST(ColourReduction, FlatFieldsMixFromNearColours) {
+  const auto colours = fixed_colours();
+  for (const calm_case& c : kCalmCases) {
+    SCOPED_TRACE(c.name);
+    rgba_image p = blank(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) put(p, x, y, c.colour[0], c.colour[1], c.colour[2]);
+    const screen_indices out = map_to_fixed_colours(p, dither_mode::diffusion);
+    const lab want = to_lab(to_linear(std::uint8_t(c.colour[0]), std::uint8_t(c.colour[1]), std::uint8_t(c.colour[2])));
+    linear_rgb light{};
+    std::array<double, 3> values{};
+    int black_or_white = 0;
+    float farthest = 0;
+    for (std::uint8_t i : out) {
+      const gif::rgb8 q = colours[i];
+      const linear_rgb l = to_linear(q.red, q.green, q.blue);
+      light = {light.red + l.red, light.green + l.green, light.blue + l.blue};
+      values = {values[0] + q.red, values[1] + q.green, values[2] + q.blue};
+      black_or_white += q.red == q.green && q.green == q.blue && (q.red == 0 || q.red > 240);
+      farthest = std::max(farthest, std::sqrt(distance_squared(to_lab(l), want)));
+    }
+    const float n = float(out.size());
+    const lab as_light = to_lab({light.red / n, light.green / n, light.blue / n});
+    auto mean_value = [&](int k) { return std::uint8_t(std::lround(values[k] / n)); };
+    const lab as_values = to_lab(to_linear(mean_value(0), mean_value(1), mean_value(2)));
+    if (want.l < 70) {
+      EXPECT_EQ(black_or_white, 0);
+    }
+    EXPECT_LE(farthest, c.farthest) << "have a pixel " << farthest << " from the field's colour";
+    EXPECT_LE(std::sqrt(distance_squared(as_light, want)), c.worst_mean) << "averaged as light";
+    EXPECT_LE(std::sqrt(distance_squared(as_values, want)), c.worst_mean) << "averaged as sRGB values";
+  }
+}
 
 TEST(ColourReduction, FailureCases) {
   for (const reduction_case& c : kCases) {
