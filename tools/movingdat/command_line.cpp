@@ -85,8 +85,8 @@ constexpr option_choice kAspectChoices[] = {
 };
 constexpr option_choice kDitherChoices[] = {
     {"diffusion", int(pictures::dither_mode::diffusion),
-     "error diffusion in linear light, then refined towards the source as the eye sees it: "
-     "smooth lightness, true hues"},
+     "calm mixes: each colour made from the 16 colours nearest it, refined towards the source "
+     "as it looks on a monitor, scaled or magnified"},
     {"ordered", int(pictures::dither_mode::ordered),
      "an 8 x 8 Bayer pattern over mixes of the 16 colours, a cleaner retro look that keeps "
      "colour"},
