@@ -93,7 +93,11 @@ bool pnm(const file_ends& f) {
 }
 bool bmp(const file_ends& f) { return starts_with(f.head, "BM"); }
 bool psd(const file_ends& f) { return starts_with(f.head, "8BPS"); }
-bool aseprite(const file_ends& f) { return starts_with(f.head, "\xE0\xA5", 4); }
+// +4 u16 A5E0 and +12 u16 bits a pixel (8, 16 or 32), little-endian.
+bool aseprite(const file_ends& f) {
+  return starts_with(f.head, "\xE0\xA5", 4) && f.head.size() >= 14 && f.head[13] == 0 &&
+         (f.head[12] == 8 || f.head[12] == 16 || f.head[12] == 32);
+}
 bool xcf(const file_ends& f) { return starts_with(f.head, "gimp xcf"); }
 // A ZIP's first member header is 30 bytes; "mimetype" is its name, stored
 // uncompressed, its type its data.

@@ -22,7 +22,7 @@
 //   PNM      'P1'..'P6' then a blank                   our own
 //   BMP      'BM'                                     our own
 //   PSD      '8BPS'                                   our own (the flattened image)
-//   Aseprite size A5E0 (+4, little-endian)            our own (the first frame)
+//   Aseprite size A5E0 (+4), 8, 16 or 32 (+12), LE    our own (the first frame)
 //   XCF      'gimp xcf'                               not read: GIMP's batch mode
 //   OpenRaster, Krita  a ZIP whose first member,       not read: their flattened
 //            stored, is 'mimetype' with their type     image taken out with unzip

@@ -44,8 +44,9 @@ TEST(ImageFormats, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
       {"P5 3 2 255 ", "a PNM image"},
       {"P7\nWIDTH 1\n", ""},
       {"8BPS\0\x01"s, "a Photoshop document"},
-      {"\x80\0\0\0\xe0\xa5\x01\0"s, "an Aseprite sprite"},
-      {"\x80\0\0\0\xa5\xe0\x01\0"s, ""},  // big-endian: not Aseprite's
+      {"\x80\0\0\0\xe0\xa5\x01\0\x10\0\x10\0\x20\0"s, "an Aseprite sprite"},
+      {"\x80\0\0\0\xa5\xe0\x01\0\x10\0\x10\0\x20\0"s, ""},  // big-endian: not Aseprite's
+      {"\x80\0\0\0\xe0\xa5\x01\0\x10\0\x10\0\x18\0"s, ""},  // 24 bits a pixel: not Aseprite's
       {"gimp xcf v011\0"s, "a GIMP document"},
       {"PK\x03\x04"s + std::string(26, '\0') + "mimetypeimage/openraster", "an OpenRaster document"},
       {"PK\x03\x04"s + std::string(26, '\0') + "mimetypeapplication/x-krita", "a Krita document"},

@@ -634,7 +634,7 @@ TEST(MovingdatCheck, NamesTheKindOfAFileAsTheConverterDoes) {
       {"a.bmp", "BM\x36\0\x0c\0\0\0"s, ", but a BMP image"},
       {"a.ppm", "P6\n2 2\n255\n", ", but a PNM image"},
       {"a.psd", "8BPS\0\x01"s, ", but a Photoshop document"},
-      {"a.aseprite", "\x80\0\0\0\xe0\xa5\x01\0"s, ", but an Aseprite sprite"},
+      {"a.aseprite", "\x80\0\0\0\xe0\xa5\x01\0\x10\0\x10\0\x20\0"s, ", but an Aseprite sprite"},
       {"a.xcf", "gimp xcf v011\0"s, ", but a GIMP document"},
       {"a.pdf", "%PDF-1.7\n", ", but a PDF document"},
       {"footer.dat", "\0\0\x02"s + std::string(20, '\0') + "TRUEVISION-XFILE.\0"s, ", but a TGA image"},
