@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "common/shell_word.h"
 #include "platform/unique_fd.h"
 
 namespace qelto::common {
@@ -207,32 +206,6 @@ std::string formats_read() {
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (i > 0) text += i + 1 == listed.size() ? " and " : ", ";
     text += listed[i];
-  }
-  return text;
-}
-
-std::string hint_for(image_format format, std::string_view name) {
-  const std::string_view hint =
-      format == image_format::unknown || row_of(format).hint.empty() ? kConvertHint : row_of(format).hint;
-  // Inside a Script-Fu string (\ and " escaped) inside a shell's '...' (' as '\'').
-  std::string script_name;
-  for (const char c : name) {
-    if (c == '\\' || c == '"') script_name += '\\';
-    if (c == '\'') script_name += "'\\''";
-    else script_name += c;
-  }
-  const std::string word = shell_word(name);
-  std::string text;
-  for (std::size_t at = 0; at < hint.size();) {
-    if (hint.substr(at).starts_with("SCRIPT_NAME")) {
-      text += script_name;
-      at += 11;
-    } else if (hint.substr(at).starts_with("NAME")) {
-      text += word;
-      at += 4;
-    } else {
-      text += hint[at++];
-    }
   }
   return text;
 }
