@@ -58,8 +58,8 @@ struct block_grid {
 // size could fit the screen): at most 8 x 320 by 8 x 200.
 bool could_be_pixel_art(int width, int height);
 
-// Whether the first rows of an image (a strip of any height, its full width)
-// leave room for pixel art: false when they show a divisor of 1 on an axis.
+// Whether a strip of an image (its first rows or columns, any number of them)
+// leaves room for pixel art: false when it shows a divisor of 1 on an axis.
 // Lets a large photograph be ruled out without decoding it whole.
 bool strip_allows_pixel_art(const rgba_image& strip);
 

@@ -26,9 +26,10 @@ fit_settings fitting(const picture_settings& s, light_space light) {
   return f;
 }
 
-// The first rows decoded before a large image is decoded whole to look for
-// pixel art: eight block rows of art at 8 x; a photograph shows it is none
-// within them.
+// The first lines decoded before a large image is decoded whole to look for
+// pixel art (decoded_strip: the first the decoder gives, rows or, for a turned
+// image, columns as shown): eight lines of blocks of art at 8 x; a photograph
+// shows it is none within them.
 constexpr int kStripRows = 64;
 
 // Classify, first part: the image decoded at its own size when pixel art of
@@ -49,8 +50,8 @@ found_art look_for_pixel_art(const opened_image& image) {
     // the likeliest art, are decoded whole to be looked at.
     const int k = image.width() / kWidth;
     if (!(k >= 2 && image.width() == k * kWidth && image.height() == k * kHeight)) return f;
-  } else if (large && image.height() > kStripRows) {
-    rgba_image strip = decoded_rows(image, kStripRows, f.notes);
+  } else if (large && std::min(image.width(), image.height()) > kStripRows) {
+    rgba_image strip = decoded_strip(image, kStripRows, f.notes);
     clear_hidden_colours(strip);
     f.notes.clear();
     if (!strip_allows_pixel_art(strip)) return f;

@@ -343,18 +343,32 @@ area attention_window(const image_reader& r, const opened_image& image, const fi
 }  // namespace
 
 rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes) {
-  return decoded_rows(image, image.height(), notes);
+  const placement whole{{0, 0, double(image.width()), double(image.height())}, image.width(), image.height(), 0, 0};
+  return render(image.reader(), whole, light_space::linear, notes);
 }
 
 bool decodes_rows_alone(const opened_image& image) {
   return has_own_decoder(image.reader()) || common::row_of(image.format()).streams;
 }
 
-rgba_image decoded_rows(const opened_image& image, int rows, std::vector<std::string>& notes) {
+rgba_image decoded_strip(const opened_image& image, int lines, std::vector<std::string>& notes) {
   const image_reader& r = image.reader();
-  rows = std::clamp(rows, 1, image.height());
-  const placement top{{0, 0, double(image.width()), double(rows)}, image.width(), rows, 0, 0};
-  return render(r, top, light_space::linear, notes);
+  const int o = r.orientation;
+  const double w = image.width();
+  const double h = image.height();
+  // The stored image's first lines, in the shown image: its top or bottom
+  // rows, or (turned a quarter) its left or right columns.
+  placement strip;
+  if (o >= 5) {
+    const int n = std::clamp(lines, 1, image.width());
+    const double x0 = o == 6 || o == 7 ? w - n : 0;
+    strip = {{x0, 0, x0 + n, h}, n, image.height(), 0, 0};
+  } else {
+    const int n = std::clamp(lines, 1, image.height());
+    const double y0 = o == 3 || o == 4 ? h - n : 0;
+    strip = {{0, y0, w, y0 + n}, image.width(), n, 0, 0};
+  }
+  return render(r, strip, light_space::linear, notes);
 }
 
 std::string cut_text(double left, double right, double top, double bottom) {

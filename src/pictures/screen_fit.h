@@ -71,11 +71,13 @@ screen_picture fit_to_screen(const opened_image& image, const fit_settings& sett
 // alpha), not resampled; what was assumed is added to `notes`.
 rgba_image decoded_whole(const opened_image& image, std::vector<std::string>& notes);
 
-// The same for the first `rows` rows (1..height) of the image as shown: a
-// strip decoded as far as the format lets a decode stop early.
-rgba_image decoded_rows(const opened_image& image, int rows, std::vector<std::string>& notes);
+// The same for a strip of the first `lines` lines of the image as stored
+// (the first its decoder gives; all of them when it has fewer), oriented as
+// shown: the shown image's top or bottom rows, or, turned a quarter, its left
+// or right columns. Decoded as far as the format lets a decode stop early.
+rgba_image decoded_strip(const opened_image& image, int lines, std::vector<std::string>& notes);
 
-// Whether decoded_rows costs only the rows asked for (our own readers; PNG,
+// Whether decoded_strip costs only the lines asked for (our own readers; PNG,
 // JPEG and TIFF). Elsewhere (WebP, HEIC, AVIF through libvips) a strip costs a
 // whole decode.
 bool decodes_rows_alone(const opened_image& image);

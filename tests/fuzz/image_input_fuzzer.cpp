@@ -52,9 +52,10 @@ fit_settings settings_of(std::uint8_t b) {
 void look_for_pixel_art(const opened_image& image, const fit_settings& s) {
   if (!could_be_pixel_art(image.width(), image.height())) return;
   std::vector<std::string> notes;
-  const rgba_image strip = decoded_rows(image, 64, notes);
-  if (strip.width != image.width() || strip.pixels.size() != std::size_t(strip.width) * strip.height * 4)
-    fail("decoded rows' width", strip.width, image.width());
+  const rgba_image strip = decoded_strip(image, 64, notes);
+  if (strip.pixels.size() != std::size_t(strip.width) * strip.height * 4 ||
+      (strip.width != image.width() && strip.height != image.height()))
+    fail("decoded strip's width", strip.width, image.width());
   strip_allows_pixel_art(strip);
   const rgba_image whole = decoded_whole(image, notes);
   const std::optional<block_grid> grid = find_pixel_art(whole);
