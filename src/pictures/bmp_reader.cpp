@@ -257,7 +257,8 @@ void decode_rows(std::span<const std::uint8_t> bytes, const canvas& c) {
 // indices), or 0 and an escape: 0 the line's end, 1 the image's end,
 // 2 a delta (dx, dy), n >= 3 that many literal indices, padded to 2 bytes.
 // Pixels never written stay transparent; a run past the row's end is cut
-// there. The data may end without the image's end once every row is done.
+// there. Data that ends before the image's end mark is cut short, though
+// every row be done (the mark may follow the last line end or stand for it).
 void decode_run_lengths(std::span<const std::uint8_t> bytes, const canvas& c, const bmp_errors& e) {
   const bmp_layout& l = c.layout;
   const bool four = l.compression == kRle4;
@@ -300,6 +301,7 @@ void decode_run_lengths(std::span<const std::uint8_t> bytes, const canvas& c, co
       at += padded;
     }
   }
+  if (row >= l.height && bytes.size() - at < 2) throw e.truncated("pixels");
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ TEST(BmpReader, HandMadeFilesGiveTheirPixels) {
       {"RLE4 delta and run", {.width = 4, .bits = 4, .compression = 2, .table = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                               .pixels = {0, 2, 1, 1, 3, 0x21, 0, 1}},
        {kClear, blue, green, blue, kClear, kClear, kClear, kClear}},
-      // RLE8 whose data ends once every row is done, without its end mark.
-      {"RLE8 without its end mark", {.width = 1, .height = 1, .bits = 8, .compression = 1, .table = {{255, 0, 0}},
-                                     .pixels = {1, 0, 0, 0}},
+      // RLE8 whose last line end is its end: the end mark follows.
+      {"RLE8 ending a line before its end mark", {.width = 1, .height = 1, .bits = 8, .compression = 1, .table = {{255, 0, 0}},
+                                                  .pixels = {1, 0, 0, 0, 0, 1}},
        {red}},
   };
   for (const sample& s : samples) {
@@ -206,6 +206,9 @@ TEST(BmpReader, DamagedAndUnreadFilesAreRefusedForTheirReason) {
       {"an RLE8 delta past the edge", with([](bmp_spec& s) { s.compression = 1; s.pixels = {0, 2, 5, 0, 0, 1}; }),
        "f.bmp: the BMP header is damaged: a run-length delta moves past the image's edge"},
       {"an RLE8 ending early", with([](bmp_spec& s) { s.compression = 1; s.height = 2; s.pixels = {1, 0, 0, 0}; }),
+       "f.bmp: truncated (the BMP ends inside its pixels)"},
+      // Every row done, the end mark cut off.
+      {"an RLE8 without its end mark", with([](bmp_spec& s) { s.compression = 1; s.pixels = {1, 0, 0, 0}; }),
        "f.bmp: truncated (the BMP ends inside its pixels)"},
       {"pixels cut short", [&] { bytes b = bmp_file(ok); b.pop_back(); return b; }(), "f.bmp: truncated (the BMP ends inside its pixels)"},
       {"a colour table cut short", [&] { bytes b = bmp_file(ok); b.resize(56); return b; }(),
