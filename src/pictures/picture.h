@@ -20,9 +20,8 @@ inline constexpr int kMaxJpegScans = 100;  // ordinary encoders write 1 to about
 // A decoder that must hold the whole image before its first row comes out
 // (an interlaced PNG; a progressive JPEG's coefficients, 2 bytes a sample)
 // gets a lower pixel limit: this many bytes of it, over its bytes a pixel,
-// so that such a file peaks well below 256 MiB (at 50 MP a 16-bit interlaced
-// PNG peaked at 505 MB, a CMYK progressive JPEG at 434 MB: about 1.7 times
-// what they hold).
+// so that such a file peaks well below 256 MiB (what such decoders peaked at
+// without it: bench/prepare/README.md, "Figures behind the code").
 inline constexpr std::uint64_t kMaxWholeImageBytes = 128ull << 20;
 
 struct rgba_image {
