@@ -11,9 +11,12 @@ std::string hint_for(image_format format, std::string_view name) {
       format == image_format::unknown || row_of(format).hint.empty() ? kConvertHint : row_of(format).hint;
   // Inside a Script-Fu string (\ and " escaped) inside a shell's '...' (' as '\'').
   std::string script_name;
+  // A control byte, which must not reach the terminal the hint is shown on,
+  // stands as '?' (shell_word's $'\xNN' cannot be inside the script's '...').
   for (const char c : name) {
     if (c == '\\' || c == '"') script_name += '\\';
     if (c == '\'') script_name += "'\\''";
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) script_name += '?';
     else script_name += c;
   }
   const std::string word = shell_word(name);

@@ -62,5 +62,27 @@ TEST(ImageFormats, TellsThePicturesPrepareReadsFromTheirFirstBytes) {
   }
 }
 
+// A row's hint names the file so that the command runs as shown.
+TEST(ImageFormats, HintsNameTheFileAsTheShellTakesIt) {
+  using common::image_format;
+  const struct {
+    image_format format;
+    std::string name;
+    std::string want;  // a part of the hint
+  } cases[] = {
+      {image_format::unknown, "my art.jxl", "`convert 'my art.jxl' OUT.png`"},
+      {image_format::pdf, "-x.pdf", "`convert ./-x.pdf OUT.png`"},
+      {image_format::openraster, "a.ora", "`unzip -p a.ora mergedimage.png > OUT.png`"},
+      {image_format::krita, "it's.kra", "`unzip -p 'it'\\''s.kra' mergedimage.png > OUT.png`"},
+      // Inside a Script-Fu string inside the shell's '...'.
+      {image_format::xcf, "a \"b\" 'c'.xcf", "(gimp-file-load RUN-NONINTERACTIVE \"a \\\"b\\\" '\\''c'\\''.xcf\""},
+      {image_format::xcf, "a\x1b[2J.xcf", "\"a?[2J.xcf\""},
+  };
+  for (const auto& c : cases) {
+    const std::string hint = common::hint_for(c.format, c.name);
+    EXPECT_NE(hint.find(c.want), std::string::npos) << "have \"" << hint << "\", want \"" << c.want << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace qelto::test
