@@ -10,7 +10,8 @@
 // formats read and libvips' allowed loaders follow from the rows.
 //
 //   format   told by                                  read by movingdat with
-//   PNG      89 'PNG' 0D 0A 1A 0A                      libvips (libpng)
+//   PNG      89 'PNG' 0D 0A 1A 0A                      our own over libpng;
+//                                                      interlaced: libvips (libpng)
 //   JPEG     FF D8 FF                                  our own over libjpeg-turbo;
 //                                                      CMYK: libvips (libjpeg-turbo)
 //   WebP     'RIFF' size 'WEBP'                        libvips (libwebp)

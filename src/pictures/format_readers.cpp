@@ -10,6 +10,7 @@
 #include "pictures/gif_reader.h"
 #include "pictures/jpeg_reader.h"
 #include "pictures/operation_error.h"
+#include "pictures/png_reader.h"
 #include "pictures/pnm_reader.h"
 #include "pictures/psd_reader.h"
 #include "pictures/tga_reader.h"
@@ -18,9 +19,6 @@ namespace qelto::pictures {
 namespace {
 
 using common::image_format;
-
-constexpr auto kSequential = VIPS_ACCESS_SEQUENTIAL;
-constexpr auto kStrict = VIPS_FAIL_ON_ERROR;
 
 // ---------------------------------------------------------------------------
 // Checks before decoding
@@ -93,42 +91,6 @@ void check_iso_media(image_reader& r, std::uint64_t size) {
 }
 
 // ---------------------------------------------------------------------------
-// libvips' loaders
-
-VipsImage* load_png(VipsSource* source, double) {
-  VipsImage* out = nullptr;
-  return vips_pngload_source(source, &out, "access", kSequential, "fail_on", kStrict, nullptr) == 0 ? out : nullptr;
-}
-
-VipsImage* load_jpeg(VipsSource* source, double reduce) {
-  VipsImage* out = nullptr;
-  return vips_jpegload_source(source, &out, "access", kSequential, "fail_on", kStrict, "shrink",
-                              jpeg_shrink(reduce), nullptr) == 0
-             ? out
-             : nullptr;
-}
-
-double jpeg_scale(double reduce) { return 1.0 / jpeg_shrink(std::max(1.0, reduce)); }
-
-VipsImage* load_webp(VipsSource* source, double reduce) {
-  VipsImage* out = nullptr;
-  return vips_webpload_source(source, &out, "access", kSequential, "fail_on", kStrict, "scale",
-                              1.0 / std::max(1.0, reduce), nullptr) == 0
-             ? out
-             : nullptr;
-}
-
-VipsImage* load_tiff(VipsSource* source, double) {
-  VipsImage* out = nullptr;
-  return vips_tiffload_source(source, &out, "access", kSequential, "fail_on", kStrict, nullptr) == 0 ? out : nullptr;
-}
-
-VipsImage* load_heif(VipsSource* source, double) {
-  VipsImage* out = nullptr;
-  return vips_heifload_source(source, &out, "access", kSequential, "fail_on", kStrict, nullptr) == 0 ? out : nullptr;
-}
-
-// ---------------------------------------------------------------------------
 // The readers, by the table's format
 
 // ---------------------------------------------------------------------------
@@ -148,7 +110,21 @@ bool read_jpeg_header(image_reader& r) {
   jpeg_info info = read_jpeg_info(r.bytes, r.name);
   if (info.cmyk) return false;
   check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
-  r.own_jpeg = true;
+  r.own_codec = true;
+  r.stored_width = info.width;
+  r.stored_height = info.height;
+  r.orientation = info.orientation;
+  r.icc = std::move(info.icc);
+  return true;
+}
+
+// A PNG's header, its pixels decoded as they are read when it is fitted;
+// interlaced PNG is left to libvips.
+bool read_png_header(image_reader& r) {
+  png_info info = read_png_info({r.file.get(), r.bytes}, r.name);
+  if (info.interlaced) return false;
+  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
+  r.own_codec = true;
   r.stored_width = info.width;
   r.stored_height = info.height;
   r.orientation = info.orientation;
@@ -162,15 +138,14 @@ bool read_jpeg_header(image_reader& r) {
 constexpr std::array<format_reader, common::kImageFormats> make_readers() {
   std::array<format_reader, common::kImageFormats> r{};
   auto at = [&r](image_format f) -> format_reader& { return r[std::size_t(f)]; };
-  at(image_format::png) = {.check = check_png, .load = load_png};
-  at(image_format::jpeg) = {.whole = true, .check = check_jpeg, .read = read_jpeg_header, .load = load_jpeg,
-                            .load_scale = jpeg_scale};
-  at(image_format::webp) = {.check = check_webp, .load = load_webp};
+  at(image_format::png) = {.check = check_png, .read = read_png_header, .vips = true};
+  at(image_format::jpeg) = {.whole = true, .check = check_jpeg, .read = read_jpeg_header, .vips = true};
+  at(image_format::webp) = {.check = check_webp, .vips = true};
   at(image_format::gif) = {.whole = true, .read = decode_gif};
-  at(image_format::tiff) = {.check = check_tiff, .load = load_tiff};
-  at(image_format::bigtiff) = {.check = check_tiff, .load = load_tiff};
-  at(image_format::heic) = {.check = check_iso_media, .load = load_heif, .heif_module = true};
-  at(image_format::avif) = {.check = check_iso_media, .load = load_heif, .heif_module = true};
+  at(image_format::tiff) = {.check = check_tiff, .vips = true};
+  at(image_format::bigtiff) = {.check = check_tiff, .vips = true};
+  at(image_format::heic) = {.check = check_iso_media, .vips = true};
+  at(image_format::avif) = {.check = check_iso_media, .vips = true};
   at(image_format::pnm) = {.whole = true, .read = decode_pnm};
   at(image_format::bmp) = {.whole = true, .read = decode_bmp};
   at(image_format::tga) = {.whole = true, .read = decode_tga};
@@ -181,15 +156,14 @@ constexpr std::array<format_reader, common::kImageFormats> make_readers() {
 
 constexpr std::array<format_reader, common::kImageFormats> kReaders = make_readers();
 
-// A row movingdat reads has a reader (our own, on the file read whole, or a
+// A row movingdat reads has a reader (our own, or libvips through the loader
 // libvips loader that the row names), and a row it does not read has none.
 constexpr bool every_row_has_its_reader() {
   for (const common::format_row& row : common::kFormatRows) {
     const format_reader& r = kReaders[std::size_t(row.format)];
-    const bool has = r.read != nullptr || r.load != nullptr;
+    const bool has = r.read != nullptr || r.vips;
     if (has != row.reads) return false;
-    if ((r.load != nullptr) != !row.vips_loader.empty()) return false;
-    if (r.read != nullptr && !r.whole) return false;
+    if (r.vips != !row.vips_loader.empty()) return false;
   }
   return true;
 }

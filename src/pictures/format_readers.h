@@ -10,7 +10,6 @@
 
 #include "common/image_formats.h"
 #include "pictures/image_reader.h"
-#include "pictures/vips_library.h"
 
 namespace qelto::pictures {
 
@@ -23,19 +22,16 @@ struct format_reader {
   // decoder is better without out of what it reads (r.bytes then holds the
   // rest: a PNG's large unused chunks). Null: none.
   void (*check)(image_reader& r, std::uint64_t size) = nullptr;
-  // Our own reader, over r.bytes: decodes the pixels whole into r.pixels, or
-  // reads the header (r.own_jpeg: the stored size, orientation and profile),
-  // and returns true; false leaves the file to libvips (a CMYK JPEG). Throws
-  // operation_error naming the file. Null where libvips reads.
+  // Our own reader, over r.bytes (or the open file, as it goes): decodes the
+  // pixels whole into r.pixels, or reads the header (r.own_codec: the stored
+  // size, orientation and profile; decoded at the scale needed when fitted,
+  // own_render.h), and returns true; false leaves the file to libvips (a
+  // CMYK JPEG, an interlaced PNG). Throws operation_error naming the file.
+  // Null where libvips reads.
   bool (*read)(image_reader& r) = nullptr;
-  // libvips' loader of the format, sequential, failing on any decoder error,
-  // reducing by about `reduce` (>= 1) where the format can; null (libvips'
-  // error set) when it fails. Null where our own reader reads every file.
-  VipsImage* (*load)(VipsSource* source, double reduce) = nullptr;
-  // The exact scale the load makes for `reduce` (JPEG's DCT scaling: 1, 1/2,
-  // 1/4, 1/8); null: as the loaded image's size says.
-  double (*load_scale)(double reduce) = nullptr;
-  bool heif_module = false;  // the loader is in libvips' HEIF module
+  // Read by libvips (with the loader its row names), in the libvips reader
+  // (vips_reader.h), where read is null or gives false.
+  bool vips = false;
 };
 
 // The reader of a format whose row says movingdat reads it.

@@ -12,6 +12,7 @@
 #include "pictures/image_reader.h"
 #include "pictures/input_file.h"
 #include "pictures/operation_error.h"
+#include "pictures/vips_reader.h"
 
 namespace qelto::pictures {
 namespace {
@@ -42,56 +43,17 @@ std::vector<std::uint8_t> read_at(int fd, std::uint64_t offset, std::size_t n, c
   return bytes;
 }
 
-vips_image_ptr wrap_pixels(const rgba_image& pixels) {
-  vips_image_ptr image(vips_image_new_from_memory(pixels.pixels.data(), pixels.pixels.size(),
-                                                  pixels.width, pixels.height, 4, VIPS_FORMAT_UCHAR));
-  if (image) image->Type = VIPS_INTERPRETATION_sRGB;
-  return image;
-}
-
-// A HEIF image's EXIF orientation (libvips' loader leaves the EXIF block as
-// the file has it, "Exif\0\0" and its TIFF header first or the TIFF header
-// alone); 1 without one.
-int heif_exif_orientation(VipsImage* header) {
-  const void* data = nullptr;
-  std::size_t size = 0;
-  if (vips_image_get_typeof(header, VIPS_META_EXIF_NAME) == 0 ||
-      vips_image_get_blob(header, VIPS_META_EXIF_NAME, &data, &size) != 0 || data == nullptr)
-    return 1;
-  std::span<const std::uint8_t> exif(static_cast<const std::uint8_t*>(data), size);
-  constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-  if (exif.size() >= sizeof kExifHeader && std::equal(kExifHeader, kExifHeader + 6, exif.begin()))
-    exif = exif.subspan(sizeof kExifHeader);
-  return exif_orientation(exif);
-}
-
-// The header read by libvips, the limits checked.
-std::unique_ptr<image_reader> open_with_vips(std::unique_ptr<image_reader> r, const format_reader& reader) {
-  start_vips();
-  vips_error_clear();
-  if (reader.heif_module) use_heif_module();
-  r->header = r->load(1);
-  if (!r->header) throw operation_error(r->name + ": cannot read the image: " + take_vips_error());
-  r->stored_width = vips_image_get_width(r->header.get());
-  r->stored_height = vips_image_get_height(r->header.get());
-  check_pixel_limit(std::uint64_t(r->stored_width), std::uint64_t(r->stored_height), r->name);
-  int orientation = 1;
-  if (vips_image_get_typeof(r->header.get(), VIPS_META_ORIENTATION) != 0 &&
-      vips_image_get_int(r->header.get(), VIPS_META_ORIENTATION, &orientation) == 0 &&
-      orientation >= 1 && orientation <= 8)
-    r->orientation = orientation;
-  if (reader.heif_module) r->unapplied_orientation = heif_exif_orientation(r->header.get());
-  vips_error_clear();
-  return r;
-}
-
 // Reads the header (decoding our own readers' formats whole) and checks the limits.
 std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
                                              std::span<const std::uint8_t> head, std::uint64_t size) {
   if (r->format == image_format::unknown || !common::row_of(r->format).reads) refuse_format(*r, head);
   const format_reader& reader = reader_of(r->format);
   if (reader.check != nullptr) reader.check(*r, size);
-  if (reader.read == nullptr || !reader.read(*r)) return open_with_vips(std::move(r), reader);
+  if (reader.read == nullptr || !reader.read(*r)) {
+    r->vips = open_with_vips(*r);
+    check_pixel_limit(std::uint64_t(r->stored_width), std::uint64_t(r->stored_height), r->name);
+    return r;
+  }
   // Read by our own reader: its pixels decoded whole, or its header read
   // (a JPEG, decoded at the scale needed when it is fitted).
   if (!r->pixels.pixels.empty()) {
@@ -132,32 +94,6 @@ void check_whole_image_limit(std::uint64_t width, std::uint64_t height, double b
     throw operation_error(name + ": too large to decode: " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels, above the limit of " + common::with_thousands(limit) + " pixels for " +
                           std::string(what) + " (its decoder holds the whole image)");
-}
-
-int jpeg_shrink(double reduce) {
-  int shrink = 1;
-  while (shrink < 8 && shrink * 2 <= reduce) shrink *= 2;
-  return shrink;
-}
-
-vips_image_ptr image_reader::load(double reduce) const {
-  if (!pixels.pixels.empty()) return wrap_pixels(pixels);
-  vips_error_clear();
-  vips_source_ptr source;
-  if (file.get() >= 0) {
-    // A source of its own for each load, reading from the start.
-    if (::lseek(file.get(), 0, SEEK_SET) != 0)
-      throw operation_error(name + ": cannot read: " + std::strerror(errno));
-    source.reset(vips_source_new_from_descriptor(file.get()));
-  } else {
-    source.reset(vips_source_new_from_memory(bytes.data(), bytes.size()));
-  }
-  if (!source) throw operation_error(name + ": cannot read: " + take_vips_error());
-  const format_reader& reader = reader_of(format);
-  if (reader.load == nullptr) throw operation_error(decoding_failure("no decoder"));
-  vips_image_ptr image(reader.load(source.get(), reduce));
-  if (!image) throw operation_error(decoding_failure(take_vips_error()));
-  return image;
 }
 
 std::vector<std::uint8_t> image_reader::read(std::uint64_t offset, std::size_t n) const {

@@ -7,7 +7,9 @@
 // row each in the format table (common/image_formats.h: how it is told,
 // whether movingdat reads it), the reader looked up by its format in
 // format_readers.h:
-//   PNG (every kind)           libvips with libpng
+//   PNG (every kind but interlaced)      png_reader.h, libpng as the file is
+//                                        read (own_render.h)
+//   PNG (interlaced)           libvips with libpng
 //   JPEG (baseline, progressive, grey)   jpeg_reader.h, libjpeg-turbo at the
 //                                        scale needed (own_render.h)
 //   JPEG (CMYK, YCCK)          libvips with libjpeg-turbo
@@ -23,8 +25,9 @@
 // (the last five, and pixels given, resampled by own_render.h too)
 // Any other file is refused naming what it looks like, the formats read and
 // how to convert it (its row's hint: for a GIMP document GIMP's own batch
-// mode, for OpenRaster and Krita the flattened image they hold). libvips runs with every other loader blocked
-// (vips_library.h).
+// mode, for OpenRaster and Krita the flattened image they hold). The formats read by libvips are read
+// through the libvips reader, a shared object loaded only when one is opened
+// (vips_reader.h), with every other loader blocked (vips_library.h).
 //
 // Limits (picture.h), each named in its refusal:
 //   kMaxImageFileBytes  the file's size, checked before it is read

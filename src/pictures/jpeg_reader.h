@@ -32,6 +32,14 @@ struct jpeg_info {
 // Reads the header and markers only.
 jpeg_info read_jpeg_info(std::span<const std::uint8_t> bytes, const std::string& name);
 
+// The JPEG DCT scaling for a reduction by `reduce`: the largest of 8, 4
+// and 2 that it allows, else 1.
+inline int jpeg_shrink(double reduce) {
+  int shrink = 1;
+  while (shrink < 8 && shrink * 2 <= reduce) shrink *= 2;
+  return shrink;
+}
+
 // The size decoded at 1/shrink (shrink 1, 2, 4 or 8): each side rounded up.
 int jpeg_scaled_side(int side, int shrink);
 

@@ -7,6 +7,7 @@
 #include "pictures/colour_profile.h"
 #include "pictures/image_reader.h"
 #include "pictures/jpeg_reader.h"
+#include "pictures/png_reader.h"
 #include "pictures/resample.h"
 
 namespace qelto::pictures {
@@ -63,8 +64,12 @@ bool whole_pixels(double v) { return v == std::floor(v); }
 
 // Gives the sink the rows it asks for, from the JPEG or the decoded pixels.
 void decode_into(const image_reader& r, int shrink, row_sink& into) {
-  if (r.own_jpeg) {
+  if (r.own_codec && r.format == common::image_format::jpeg) {
     decode_jpeg(r.bytes, shrink, into, r.name);
+    return;
+  }
+  if (r.own_codec && r.format == common::image_format::png) {
+    decode_png({r.file.get(), r.bytes}, into, r.name);
     return;
   }
   const std::size_t stride = std::size_t(r.pixels.width) * 4;
@@ -78,13 +83,13 @@ static rgba_image resampled(const image_reader& r, const stored_window& w, int s
                      std::vector<std::string>& notes);
 
 bool has_own_decoder(const image_reader& r) {
-  return !r.pixels.pixels.empty() || r.own_jpeg;
+  return !r.pixels.pixels.empty() || r.own_codec;
 }
 
 rgba_image render_own(const image_reader& r, const stored_window& w, bool linear,
                       std::vector<std::string>& notes) {
   int shrink = 1;
-  if (r.own_jpeg) {
+  if (r.own_codec && r.format == common::image_format::jpeg) {
     const double reduce = std::min((w.x1 - w.x0) / w.out_width, (w.y1 - w.y0) / w.out_height) / kLeastLoadedSize;
     shrink = jpeg_shrink(std::max(1.0, reduce));
   }

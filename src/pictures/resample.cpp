@@ -137,33 +137,46 @@ strip_resampler::strip_resampler(const resample_plan& plan) : plan_(plan) {
   (void)tables();
 }
 
-template <typename T>
-void strip_resampler::accumulate(const T* row, int channels, const float* decode) {
+namespace {
+
+// Adds one row's pixels into the box sums, `hbox` pixels a box (the last
+// box may hold fewer): premultiplied colour and alpha, four floats a box.
+template <int Channels, typename T>
+void add_to_boxes(const T* row, int width, int hbox, const float* decode, float* sums) {
   constexpr float kAlphaScale = 1.0f / float(sizeof(T) == 1 ? 255 : 65535);
-  const int width = x_end_ - x_begin_;
-  float* sums = sums_.data();
-  for (int x = 0; x < width; ++x) {
-    const T* p = row + std::size_t(x) * std::size_t(channels);
-    float* s = sums + std::size_t(x / hbox_) * 4;
-    switch (channels) {
-      case 1: {
-        const float g = decode[p[0]];
-        s[0] += g, s[1] += g, s[2] += g, s[3] += 1;
-        break;
-      }
-      case 2: {
-        const float a = float(p[1]) * kAlphaScale;
-        const float g = decode[p[0]] * a;
-        s[0] += g, s[1] += g, s[2] += g, s[3] += a;
-        break;
-      }
-      case 3: s[0] += decode[p[0]], s[1] += decode[p[1]], s[2] += decode[p[2]], s[3] += 1; break;
-      default: {
-        const float a = float(p[3]) * kAlphaScale;
-        s[0] += decode[p[0]] * a, s[1] += decode[p[1]] * a, s[2] += decode[p[2]] * a, s[3] += a;
-        break;
+  for (int x0 = 0; x0 < width; x0 += hbox, sums += 4) {
+    const int x1 = std::min(width, x0 + hbox);
+    float r = 0, g = 0, b = 0, a = 0;
+    for (const T* p = row + std::size_t(x0) * Channels; p < row + std::size_t(x1) * Channels; p += Channels) {
+      if constexpr (Channels == 1) {
+        const float v = decode[p[0]];
+        r += v, g += v, b += v;
+      } else if constexpr (Channels == 2) {
+        const float w = float(p[1]) * kAlphaScale;
+        const float v = decode[p[0]] * w;
+        r += v, g += v, b += v, a += w;
+      } else if constexpr (Channels == 3) {
+        r += decode[p[0]], g += decode[p[1]], b += decode[p[2]];
+      } else {
+        const float w = float(p[3]) * kAlphaScale;
+        r += decode[p[0]] * w, g += decode[p[1]] * w, b += decode[p[2]] * w, a += w;
       }
     }
+    if constexpr (Channels == 1 || Channels == 3) a = float(x1 - x0);
+    sums[0] += r, sums[1] += g, sums[2] += b, sums[3] += a;
+  }
+}
+
+}  // namespace
+
+template <typename T>
+void strip_resampler::accumulate(const T* row, int channels, const float* decode) {
+  const int width = x_end_ - x_begin_;
+  switch (channels) {
+    case 1: add_to_boxes<1>(row, width, hbox_, decode, sums_.data()); break;
+    case 2: add_to_boxes<2>(row, width, hbox_, decode, sums_.data()); break;
+    case 3: add_to_boxes<3>(row, width, hbox_, decode, sums_.data()); break;
+    default: add_to_boxes<4>(row, width, hbox_, decode, sums_.data()); break;
   }
   if (++rows_in_box_ == vbox_) emit_box_row();
   ++rows_seen_;

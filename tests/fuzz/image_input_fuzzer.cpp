@@ -8,7 +8,8 @@
 // light) and the file's name (bit 7: "fuzz.tga", which a TGA without its
 // footer needs, else "fuzz"); the rest is the file. An image declaring more than kFuzzPixels is
 // opened (its header read and checked) but not decoded: decoding it is slow,
-// not wrong, and would pass libFuzzer's time limit. libvips runs one thread.
+// not wrong, and would pass libFuzzer's time limit. libvips (in the libvips
+// reader, loaded from the build folder) runs one thread.
 // Checked: the only failure is operation_error
 // (a message, never a crash, a hang or a sanitizer report), and a fitted
 // picture is 320 x 200 RGBA, decoded rows are the image's width, and a block
@@ -26,7 +27,6 @@
 #include "pictures/pixel_art.h"
 #include "pictures/pixel_art_fit.h"
 #include "pictures/screen_fit.h"
-#include "pictures/vips_library.h"
 
 namespace {
 
@@ -71,12 +71,6 @@ void look_for_pixel_art(const opened_image& image, const fit_settings& s) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  start_vips();
-  vips_concurrency_set(1);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

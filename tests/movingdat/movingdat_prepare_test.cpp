@@ -660,5 +660,27 @@ TEST(MovingdatPack, AFailingImageLeavesTheDataFileAsItWas) {
   EXPECT_EQ(read_file(dir / "MOVING.DAT"), old);
 }
 
+// libvips (a hundred shared libraries to bind at start) is loaded only for
+// the formats left to it: the dynamic loader's own account of what it maps
+// (LD_DEBUG=libs) says which libraries a run brought in.
+TEST(MovingdatPrepare, LibvipsIsLoadedOnlyForTheFormatsLeftToIt) {
+  test::temp_dir dir;
+  const bytes rgb = to_rgb(all_colours_picture(), fixed8());
+  stbi_write_jpg((dir / "photo.jpg").c_str(), kWidth, kHeight, 3, rgb.data(), 90);
+  stbi_write_bmp((dir / "picture.bmp").c_str(), kWidth, kHeight, 3, rgb.data());
+  stbi_write_png((dir / "picture.png").c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3);
+  save_gif(dir / "picture.gif", all_colours_picture(), fixed_table());
+  test::write_file(dir / "picture.tif", test::encode_as(test::gradient_picture(64, 40).get(), ".tif"));
+  const std::pair<const char*, bool> cases[] = {{"photo.jpg", false}, {"picture.bmp", false},
+                                                {"picture.gif", false}, {"picture.png", false},
+                                                {"picture.tif", true}};
+  for (const auto& [name, wants_vips] : cases) {
+    const auto r = test::run_program("/usr/bin/env", "", dir.path(),
+                                     {"LD_DEBUG=libs", QELTO_MOVINGDAT, "prepare", name, "-o", "out.gif", "--force"});
+    ASSERT_EQ(r.exit_status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.err.find("libvips.so") != std::string::npos, wants_vips) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qelto

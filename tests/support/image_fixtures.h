@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/vips_library.h"
+#include "vips_reader/vips_library.h"
 
 namespace qelto::test {
 

@@ -1,4 +1,5 @@
-// libvips as the picture pipeline uses it: started once per process, with
+// libvips as the libvips reader (vips_reader_module.cpp) and the tests'
+// image fixtures use it: started once per process, with
 // every loader blocked but those the format table names for the formats
 // movingdat reads through it (common/image_formats.h: PNG, CMYK JPEG, WebP,
 // TIFF, HEIF/AVIF) and, on top, every loader libvips itself marks

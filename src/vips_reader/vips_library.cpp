@@ -1,4 +1,4 @@
-#include "pictures/vips_library.h"
+#include "vips_reader/vips_library.h"
 
 #include <gmodule.h>
 #include <stdlib.h>
