@@ -14,7 +14,8 @@
 //                                                      interlaced: libvips (libpng)
 //   JPEG     FF D8 FF                                  our own over libjpeg-turbo;
 //                                                      CMYK: libvips (libjpeg-turbo)
-//   WebP     'RIFF' size 'WEBP'                        libvips (libwebp)
+//   WebP     'RIFF' size 'WEBP'                        our own over libwebp;
+//                                                      animated: libvips (libwebp)
 //   GIF      'GIF87a' / 'GIF89a'                       our own
 //   TIFF     'II' 2A 00 / 'MM' 00 2A                   libvips (libtiff)
 //   BigTIFF  'II' 2B 00 / 'MM' 00 2B                   libvips (libtiff)

@@ -14,6 +14,7 @@
 #include "pictures/pnm_reader.h"
 #include "pictures/psd_reader.h"
 #include "pictures/tga_reader.h"
+#include "pictures/webp_reader.h"
 
 namespace qelto::pictures {
 namespace {
@@ -132,6 +133,20 @@ bool read_png_header(image_reader& r) {
   return true;
 }
 
+// A WebP's header, its pixels decoded at the scale needed when it is fitted;
+// an animation is left to libvips.
+bool read_webp_header(image_reader& r) {
+  webp_info info = read_webp_info(r.bytes, r.name);
+  if (info.animated) return false;
+  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
+  r.own_codec = true;
+  r.stored_width = info.width;
+  r.stored_height = info.height;
+  r.orientation = info.orientation;
+  r.icc = std::move(info.icc);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The readers, by the table's format
 
@@ -140,7 +155,7 @@ constexpr std::array<format_reader, common::kImageFormats> make_readers() {
   auto at = [&r](image_format f) -> format_reader& { return r[std::size_t(f)]; };
   at(image_format::png) = {.check = check_png, .read = read_png_header, .vips = true};
   at(image_format::jpeg) = {.whole = true, .check = check_jpeg, .read = read_jpeg_header, .vips = true};
-  at(image_format::webp) = {.check = check_webp, .vips = true};
+  at(image_format::webp) = {.whole = true, .check = check_webp, .read = read_webp_header, .vips = true};
   at(image_format::gif) = {.whole = true, .read = decode_gif};
   at(image_format::tiff) = {.check = check_tiff, .vips = true};
   at(image_format::bigtiff) = {.check = check_tiff, .vips = true};

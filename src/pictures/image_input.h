@@ -13,7 +13,9 @@
 //   JPEG (baseline, progressive, grey)   jpeg_reader.h, libjpeg-turbo at the
 //                                        scale needed (own_render.h)
 //   JPEG (CMYK, YCCK)          libvips with libjpeg-turbo
-//   WebP (lossy, lossless, alpha)        libvips with libwebp
+//   WebP (lossy, lossless, alpha)        webp_reader.h, libwebp at the scale
+//                                        needed (own_render.h)
+//   WebP (animated)            libvips with libwebp
 //   GIF (the first image)      gif_reader.h, our own reader
 //   TIFF                       libvips with libtiff
 //   HEIC, AVIF                 libvips with libheif (libde265; dav1d, aom)

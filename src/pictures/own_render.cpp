@@ -9,6 +9,7 @@
 #include "pictures/jpeg_reader.h"
 #include "pictures/png_reader.h"
 #include "pictures/resample.h"
+#include "pictures/webp_reader.h"
 
 namespace qelto::pictures {
 namespace {
@@ -62,66 +63,85 @@ class copy_sink final : public row_sink {
 
 bool whole_pixels(double v) { return v == std::floor(v); }
 
-// Gives the sink the rows it asks for, from the JPEG or the decoded pixels.
-void decode_into(const image_reader& r, int shrink, row_sink& into) {
-  if (r.own_codec && r.format == common::image_format::jpeg) {
-    decode_jpeg(r.bytes, shrink, into, r.name);
-    return;
+// The size the image is decoded at: JPEG's DCT scaling (1/2, 1/4, 1/8),
+// WebP's scaled decode, down to no less than kLeastLoadedSize times the
+// size shown; the rest at their own size.
+struct loaded_size {
+  int shrink = 1;  // JPEG's
+  int width = 0;
+  int height = 0;
+};
+
+loaded_size loaded_for(const image_reader& r, const stored_window& w) {
+  loaded_size l{1, r.stored_width, r.stored_height};
+  if (!r.own_codec) return l;
+  const double reduce = std::min((w.x1 - w.x0) / w.out_width, (w.y1 - w.y0) / w.out_height) / kLeastLoadedSize;
+  if (reduce < 2 && !(r.format == common::image_format::webp && reduce > 1)) return l;
+  if (r.format == common::image_format::jpeg) {
+    l.shrink = jpeg_shrink(reduce);
+    l.width = jpeg_scaled_side(r.stored_width, l.shrink);
+    l.height = jpeg_scaled_side(r.stored_height, l.shrink);
+  } else if (r.format == common::image_format::webp) {
+    l.width = std::max(1, int(std::lround(r.stored_width / reduce)));
+    l.height = std::max(1, int(std::lround(r.stored_height / reduce)));
   }
-  if (r.own_codec && r.format == common::image_format::png) {
+  return l;
+}
+
+// Gives the sink the rows it asks for, from the file or the decoded pixels.
+void decode_into(const image_reader& r, const loaded_size& l, row_sink& into) {
+  if (r.own_codec && r.format == common::image_format::jpeg) {
+    decode_jpeg(r.bytes, l.shrink, into, r.name);
+  } else if (r.own_codec && r.format == common::image_format::png) {
     decode_png({r.file.get(), r.bytes}, into, r.name);
-    return;
+  } else if (r.own_codec && r.format == common::image_format::webp) {
+    decode_webp(r.bytes, l.width, l.height, into, r.name);
+  } else {
+    const std::size_t stride = std::size_t(r.pixels.width) * 4;
+    for (int y = into.first_row(); y < into.end_row(); ++y)
+      into.add_row(&r.pixels.pixels[std::size_t(y) * stride + std::size_t(into.first_column()) * 4], 4);
   }
-  const std::size_t stride = std::size_t(r.pixels.width) * 4;
-  for (int y = into.first_row(); y < into.end_row(); ++y)
-    into.add_row(&r.pixels.pixels[std::size_t(y) * stride + std::size_t(into.first_column()) * 4], 4);
 }
 
-}  // namespace
-
-static rgba_image resampled(const image_reader& r, const stored_window& w, int shrink, bool linear,
-                     std::vector<std::string>& notes);
-
-bool has_own_decoder(const image_reader& r) {
-  return !r.pixels.pixels.empty() || r.own_codec;
-}
-
-rgba_image render_own(const image_reader& r, const stored_window& w, bool linear,
-                      std::vector<std::string>& notes) {
-  int shrink = 1;
-  if (r.own_codec && r.format == common::image_format::jpeg) {
-    const double reduce = std::min((w.x1 - w.x0) / w.out_width, (w.y1 - w.y0) / w.out_height) / kLeastLoadedSize;
-    shrink = jpeg_shrink(std::max(1.0, reduce));
-  }
-  const rgba_image shrunk = [&] {
-    if (shrink == 1 && whole_pixels(w.x0) && whole_pixels(w.y0) && w.x1 - w.x0 == w.out_width &&
-        w.y1 - w.y0 == w.out_height) {
-      copy_sink copy(int(w.x0), int(w.y0), w.out_width, w.out_height);
-      decode_into(r, 1, copy);
-      rgba_image pixels = copy.finish();
-      profile_to_srgb(pixels, r.icc, notes);
-      return pixels;
-    }
-    return resampled(r, w, shrink, linear, notes);
-  }();
-  return r.orientation == 1 ? shrunk : turned_upright(shrunk, r.orientation);
-}
-
-static rgba_image resampled(const image_reader& r, const stored_window& w, int shrink, bool linear,
+// The window resampled from the image as loaded.
+rgba_image resampled(const image_reader& r, const stored_window& w, const loaded_size& l, bool linear,
                      std::vector<std::string>& notes) {
+  const double fx = double(l.width) / r.stored_width;  // loaded pixels per stored pixel
+  const double fy = double(l.height) / r.stored_height;
   resample_plan plan;
-  plan.source_width = jpeg_scaled_side(r.stored_width, shrink);
-  plan.source_height = jpeg_scaled_side(r.stored_height, shrink);
-  plan.x0 = std::clamp(w.x0 / shrink, 0.0, double(plan.source_width));
-  plan.y0 = std::clamp(w.y0 / shrink, 0.0, double(plan.source_height));
-  plan.x1 = std::clamp(w.x1 / shrink, plan.x0, double(plan.source_width));
-  plan.y1 = std::clamp(w.y1 / shrink, plan.y0, double(plan.source_height));
+  plan.source_width = l.width;
+  plan.source_height = l.height;
+  plan.x0 = std::clamp(w.x0 * fx, 0.0, double(l.width));
+  plan.y0 = std::clamp(w.y0 * fy, 0.0, double(l.height));
+  plan.x1 = std::clamp(w.x1 * fx, plan.x0, double(l.width));
+  plan.y1 = std::clamp(w.y1 * fy, plan.y0, double(l.height));
   plan.out_width = w.out_width;
   plan.out_height = w.out_height;
   plan.linear = linear;
   strip_resampler resampler(plan);
-  decode_into(r, shrink, resampler);
+  decode_into(r, l, resampler);
   return profile_to_srgb(resampler.finish(), r.icc, notes);
+}
+
+}  // namespace
+
+bool has_own_decoder(const image_reader& r) { return !r.pixels.pixels.empty() || r.own_codec; }
+
+rgba_image render_own(const image_reader& r, const stored_window& w, bool linear,
+                      std::vector<std::string>& notes) {
+  const loaded_size l = loaded_for(r, w);
+  const bool copied = l.width == r.stored_width && l.height == r.stored_height && whole_pixels(w.x0) &&
+                      whole_pixels(w.y0) && w.x1 - w.x0 == w.out_width && w.y1 - w.y0 == w.out_height;
+  rgba_image shown;
+  if (copied) {
+    copy_sink copy(int(w.x0), int(w.y0), w.out_width, w.out_height);
+    decode_into(r, l, copy);
+    shown = copy.finish();
+    profile_to_srgb(shown, r.icc, notes);
+  } else {
+    shown = resampled(r, w, l, linear, notes);
+  }
+  return r.orientation == 1 ? shown : turned_upright(shown, r.orientation);
 }
 
 rgba_image turned_upright(const rgba_image& stored, int o) {

@@ -1,5 +1,5 @@
-// The formats movingdat leaves to libvips (TIFF, HEIC, AVIF, WebP,
-// interlaced PNG, CMYK JPEG) are read by a shared object of our own,
+// The files movingdat leaves to libvips (TIFF, HEIC, AVIF, interlaced PNG,
+// animated WebP, CMYK JPEG) are read by a shared object of our own,
 // qelto-vips-reader.so, that links libvips; movingdat loads it only when
 // such a file is opened (vips_reader.h), so that a run on any other file
 // does not pay for binding libvips' hundred shared libraries (14 ms a run).

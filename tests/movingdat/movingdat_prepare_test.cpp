@@ -671,9 +671,10 @@ TEST(MovingdatPrepare, LibvipsIsLoadedOnlyForTheFormatsLeftToIt) {
   stbi_write_png((dir / "picture.png").c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3);
   save_gif(dir / "picture.gif", all_colours_picture(), fixed_table());
   test::write_file(dir / "picture.tif", test::encode_as(test::gradient_picture(64, 40).get(), ".tif"));
-  const std::pair<const char*, bool> cases[] = {{"photo.jpg", false}, {"picture.bmp", false},
+  test::write_file(dir / "picture.webp", test::encode_as(test::gradient_picture(64, 40).get(), ".webp"));
+  const std::pair<const char*, bool> cases[] = {{"photo.jpg", false},   {"picture.bmp", false},
                                                 {"picture.gif", false}, {"picture.png", false},
-                                                {"picture.tif", true}};
+                                                {"picture.webp", false}, {"picture.tif", true}};
   for (const auto& [name, wants_vips] : cases) {
     const auto r = test::run_program("/usr/bin/env", "", dir.path(),
                                      {"LD_DEBUG=libs", QELTO_MOVINGDAT, "prepare", name, "-o", "out.gif", "--force"});
