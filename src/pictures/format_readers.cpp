@@ -105,46 +105,33 @@ bool decode_gif(image_reader& r) { return !(r.pixels = read_gif(r.bytes, r.name)
 bool decode_psd(image_reader& r) { return !(r.pixels = read_psd(r.bytes, r.name)).pixels.empty(); }
 bool decode_aseprite(image_reader& r) { return !(r.pixels = read_aseprite(r.bytes, r.name)).pixels.empty(); }
 
-// A JPEG's header, its pixels decoded at the scale needed when it is fitted
-// (own_render.h); CMYK and YCCK are left to libvips.
+// The header of a file our own codec path reads (own_render.h): its pixels
+// are decoded when it is fitted, at the scale needed. The pixel limit checked.
+template <typename Info>
+bool take_header(image_reader& r, Info&& info) {
+  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
+  r.own_codec = true;
+  r.stored_width = info.width;
+  r.stored_height = info.height;
+  r.orientation = info.orientation;
+  r.icc = std::move(info.icc);
+  return true;
+}
+
+// CMYK and YCCK JPEG, interlaced PNG and animated WebP are left to libvips.
 bool read_jpeg_header(image_reader& r) {
   jpeg_info info = read_jpeg_info(r.bytes, r.name);
-  if (info.cmyk) return false;
-  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
-  r.own_codec = true;
-  r.stored_width = info.width;
-  r.stored_height = info.height;
-  r.orientation = info.orientation;
-  r.icc = std::move(info.icc);
-  return true;
+  return !info.cmyk && take_header(r, std::move(info));
 }
 
-// A PNG's header, its pixels decoded as they are read when it is fitted;
-// interlaced PNG is left to libvips.
 bool read_png_header(image_reader& r) {
   png_info info = read_png_info({r.file.get(), r.bytes}, r.name);
-  if (info.interlaced) return false;
-  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
-  r.own_codec = true;
-  r.stored_width = info.width;
-  r.stored_height = info.height;
-  r.orientation = info.orientation;
-  r.icc = std::move(info.icc);
-  return true;
+  return !info.interlaced && take_header(r, std::move(info));
 }
 
-// A WebP's header, its pixels decoded at the scale needed when it is fitted;
-// an animation is left to libvips.
 bool read_webp_header(image_reader& r) {
   webp_info info = read_webp_info(r.bytes, r.name);
-  if (info.animated) return false;
-  check_pixel_limit(std::uint64_t(info.width), std::uint64_t(info.height), r.name);
-  r.own_codec = true;
-  r.stored_width = info.width;
-  r.stored_height = info.height;
-  r.orientation = info.orientation;
-  r.icc = std::move(info.icc);
-  return true;
+  return !info.animated && take_header(r, std::move(info));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "pictures/colour_space.h"
+
 namespace qelto::pictures {
 namespace {
 
@@ -20,7 +22,7 @@ struct decode_tables {
   decode_tables() : linear16(65536), coded16(65536) {
     for (int v = 0; v < 256; ++v) {
       coded8[v] = float(v / 255.0);
-      linear8[v] = float(srgb_to_linear(v / 255.0));
+      linear8[v] = srgb_to_linear_table()[std::size_t(v)];  // the library's one 8-bit decode
     }
     for (int v = 0; v < 65536; ++v) {
       coded16[v] = float(v / 65535.0);
