@@ -122,6 +122,11 @@ bool could_be_pixel_art(int width, int height) {
          height <= kMaxPixelArtScale * kHeight;
 }
 
+int screen_multiple(int width, int height) {
+  const int k = width / kWidth;
+  return k >= 2 && k <= kMaxPixelArtScale && width == k * kWidth && height == k * kHeight ? k : 0;
+}
+
 bool strip_allows_pixel_art(const rgba_image& strip) {
   if (!well_formed(strip)) return false;
   const edges e = find_edges(strip, true);
@@ -140,9 +145,8 @@ std::optional<block_grid> find_pixel_art(const rgba_image& image) {
     const block_grid g = grid_of(image, e, divisor);
     if (fits_screen(g)) return g;
   }
-  const int k = image.width / kWidth;
-  if (k >= 2 && k <= kMaxPixelArtScale && image.width == k * kWidth && image.height == k * kHeight &&
-      e.across.divisor % k == 0 && e.down.divisor % k == 0 && e.across.first > 0 &&
+  const int k = screen_multiple(image.width, image.height);
+  if (k != 0 && e.across.divisor % k == 0 && e.down.divisor % k == 0 && e.across.first > 0 &&
       e.across.first % k == 0 && e.down.first > 0 && e.down.first % k == 0)
     return grid_of(image, e, k);
   if (smaller && drawn && drawn_a_pixel_at_a_time(image)) return grid_of(image, edges{}, 1);

@@ -58,6 +58,10 @@ struct block_grid {
 // size could fit the screen): at most 8 x 320 by 8 x 200.
 bool could_be_pixel_art(int width, int height);
 
+// k when an image of this size is k x 320 by k x 200 with 2 <= k <=
+// kMaxPixelArtScale (the screen's picture drawn at k x), else 0.
+int screen_multiple(int width, int height);
+
 // Whether a strip of an image (its first rows or columns, any number of them)
 // leaves room for pixel art: false when it shows a divisor of 1 on an axis.
 // Lets a large photograph be ruled out without decoding it whole.

@@ -48,8 +48,7 @@ found_art look_for_pixel_art(const opened_image& image) {
   if (large && !decodes_rows_alone(image)) {
     // A strip would cost a whole decode: only the screen's own multiples,
     // the likeliest art, are decoded whole to be looked at.
-    const int k = image.width() / kWidth;
-    if (!(k >= 2 && image.width() == k * kWidth && image.height() == k * kHeight)) return f;
+    if (screen_multiple(image.width(), image.height()) == 0) return f;
   } else if (large && std::min(image.width(), image.height()) > kStripRows) {
     rgba_image strip = decoded_strip(image, kStripRows, f.notes);
     clear_hidden_colours(strip);
