@@ -37,6 +37,11 @@ struct options {
 // The name "-" of an operand or of -o: the standard input or output.
 inline bool is_standard_stream(const std::filesystem::path& p) { return p == "-"; }
 
+// An output as the reports name it: "the standard output" for "-".
+inline std::string output_name(const std::filesystem::path& p) {
+  return is_standard_stream(p) ? "the standard output" : p.string();
+}
+
 // "fill, centre, 4:3, diffusion": the settings as the options name them, in
 // the option table's order (made from that table, in command_line.cpp).
 std::string settings_text(const picture_settings& s);

@@ -42,7 +42,7 @@ int run_pack(const options& o, std::ostream& out) {
   if (o.make_output_dir) make_output_directory(o.output_file.parent_path());
   write_output_files({{o.output_file, packed_data_file(pictures)}}, o.force);
   if (o.quiet) return 0;
-  out << "wrote " << (is_standard_stream(o.output_file) ? "the standard output" : o.output_file.string())
+  out << "wrote " << output_name(o.output_file)
       << " (" << common::with_thousands(kMaxDataBytes) << " bytes: ";
   for (std::size_t i = 0; i < kPackPictures; ++i)
     out << (i == 0 ? "" : ", ") << "picture " << i + 1 << " from " << operand_name(o.operands[i]);

@@ -26,7 +26,7 @@ void prepare_one(const options& o, std::size_t i, std::ostream& out) {
   if (o.make_output_dir) make_output_directory(target.parent_path());
   write_output_files({{target, prepared_gif(p.indices)}}, o.force);
   if (o.quiet) return;
-  out << "wrote " << (is_standard_stream(target) ? "the standard output" : target.string())
+  out << "wrote " << output_name(target)
       << " (320 x 200 from " << operand_name(image) << ", " << p.source_width << " x "
       << p.source_height << (p.screen_sized() ? ", not scaled, " : ", ")
       << settings_text(o.picture) << ")\n";
