@@ -34,9 +34,10 @@ constexpr int kStripRows = 64;
 
 // Classify, first part: the image decoded at its own size when pixel art of
 // its size could be shown as blocks (a large one only when its first rows
-// leave room for art), and the grid of its blocks if it has one.
+// leave room for art, or, where a strip costs a whole decode, when it is
+// k x 320 by k x 200), and the grid of its blocks if it has one.
 struct found_art {
-  rgba_image decoded;  // the whole image, as shown
+  rgba_image decoded;  // the whole image, as shown; empty when not decoded
   std::vector<std::string> notes;
   std::optional<block_grid> grid;
 };

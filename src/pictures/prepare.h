@@ -14,9 +14,8 @@
 //              image decoded at its own size, a large one only after its
 //              first rows leave room for art, or, where a strip costs a
 //              whole decode, when it is k x 320 by k x 200), made for the
-//              screen (exactly
-//              320 x 200), drawn (flat grounds and strokes, drawn_content.h)
-//              or a photograph
+//              screen (exactly 320 x 200), drawn (flat grounds and strokes,
+//              drawn_content.h) or a photograph
 //   fit        brought to 320 x 200 as the kind needs: pixel art one pixel a
 //              block, shown later at a whole scale (pixel_art_fit.h), a
 //              drawing shrunk in sRGB, a photograph in linear light
