@@ -100,6 +100,33 @@ TEST(MovingdatOutput, NewFilesGetTheUmasksModeNotAPrivateOne) {
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "have " << std::oct << (st.st_mode & 0777);
 }
 
+// A file replaced keeps its permissions: a private data file edited by
+// replace, or a GIF written over with --force, stays private.
+TEST(MovingdatOutput, AReplacedFileKeepsItsPermissions) {
+  test::temp_dir dir;
+  write_file(dir / "MOVING.DAT", random_bytes(3 * kRecord, 4));
+  write_file(dir / "picture-1.gif", kMine);
+  write_file(dir / "image.pgm", {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255});
+  ASSERT_EQ(::chmod((dir / "MOVING.DAT").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((dir / "picture-1.gif").c_str(), 0604), 0);
+  const mode_t saved = ::umask(022);
+  const auto replaced = movingdat(dir.path(), {"replace", "MOVING.DAT", "2", "image.pgm"});
+  const auto unpacked = movingdat(dir.path(), {"unpack", "MOVING.DAT", "--force"});
+  ::umask(saved);
+  ASSERT_EQ(replaced.exit_status, 0) << replaced.err;
+  ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+  const struct {
+    const char* name;
+    mode_t want;
+  } cases[] = {{"MOVING.DAT", 0600}, {"picture-1.gif", 0604}, {"picture-2.gif", 0644}};
+  for (const auto& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.want)
+        << c.name << ": have " << std::oct << (st.st_mode & 0777) << ", want " << c.want;
+  }
+}
+
 // A full disk while the second GIF is written: the first one's temporary is
 // complete by then, so only an all-or-nothing write leaves the first old GIF.
 TEST(MovingdatOutput, AFullDiskLeavesTheOldGifsAndNoTemporaries) {

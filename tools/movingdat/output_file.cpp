@@ -143,12 +143,23 @@ platform::unique_fd create_temporary(const fs::path& target, fs::path& made) {
                         " (no file was replaced)");
 }
 
+// A file replaced keeps its permissions, as cp and sed -i keep them: a
+// private data file edited by replace does not become readable by others.
+// The errno of a failed fchmod, else 0.
+int keep_permissions(const fs::path& target, int fd) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return ::fchmod(fd, st.st_mode & 0777) == 0 ? 0 : errno;
+}
+
 void write_temporary(const output_file& f, fs::path& made) {
   platform::unique_fd fd = create_temporary(f.target, made);
-  const platform::write_all_result written =
-      platform::write_all(fd.get(), f.bytes.data(), f.bytes.size());
-  int error = 0;
-  if (written.written < f.bytes.size()) error = written.error != 0 ? written.error : EIO;
+  int error = keep_permissions(f.target, fd.get());
+  if (error == 0) {
+    const platform::write_all_result written =
+        platform::write_all(fd.get(), f.bytes.data(), f.bytes.size());
+    if (written.written < f.bytes.size()) error = written.error != 0 ? written.error : EIO;
+  }
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   const int close_error = fd.close();
   if (error == 0) error = close_error;

@@ -34,7 +34,8 @@ struct output_file {
 //              replacing it"), with or without `force`; then, without
 //              `force`, every existing target is named in one message
 //   temporary  ".NAME.XXXXXX" beside the target (XXXXXX random), created with
-//              O_EXCL and mode 0666 less the umask like any new file; written,
+//              O_EXCL and mode 0666 less the umask like any new file (a
+//              regular file it replaces gives it its permissions); written,
 //              fsynced and closed; every file's temporary is complete before
 //              the first rename. Each is registered (temporary_files.h) until
 //              it is renamed or removed: every signal whose default action
