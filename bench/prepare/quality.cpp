@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
