@@ -88,7 +88,7 @@ std::string colour_reason(const picture_judgement& j);
 bool prepare_mends(const picture_judgement& j);
 
 // The way out for such a GIF, as a command to type, the names quoted for the
-// shell (driver/shell_word.h) and the output in the current directory, named
+// shell (common/shell_word.h) and the output in the current directory, named
 // after the GIF: "make it game-ready with: movingdat prepare gifs/a.gif -o
 // a-game.gif".
 std::string game_ready_hint(std::string_view gif_path);

@@ -1,9 +1,9 @@
 // movingdat check: what the converter will make of a GIF.
 //
-// The GIF is decoded exactly as the converter decodes it (the driver's
-// decoder settings, onto a blank 320 x 200 surface with the fixed palette
-// loaded), and judged as the converter judges it (driver/picture_judgement.h),
-// in the same words:
+// The GIF is decoded exactly as the converter decodes it (its decoder
+// settings, common/game_decode.h, onto a blank 320 x 200 surface with the
+// fixed palette loaded), and judged as the converter judges it
+// (common/picture_judgement.h), in the same words:
 //   does not convert   the decoder fails; the picture is written as drawn so
 //                      far (blank when nothing was drawn)
 //   converts with loss parts of the image lie outside 320 x 200, or colour
