@@ -15,6 +15,8 @@ constexpr unsigned kMaxChannels = 56;
 constexpr std::uint64_t kMaxSide = 30'000;        // PSD
 constexpr std::uint64_t kMaxLargeSide = 300'000;  // PSB
 constexpr unsigned kVersionInfo = 1057;           // the resource that says whether the flattened image is real
+constexpr unsigned kTransparentIndex = 1047;      // an indexed image's transparent entry
+constexpr std::size_t kColourTableBytes = 768;    // an indexed image's: 256 reds, 256 greens, 256 blues
 
 enum colour_mode : unsigned { kBitmap = 0, kGrey = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMultichannel = 7, kDuotone = 8, kLab = 9 };
 
@@ -27,7 +29,6 @@ std::uint64_t be(std::span<const std::uint8_t> b, std::size_t at, unsigned n) {
 const char* mode_name(unsigned mode) {
   switch (mode) {
     case kBitmap: return "bitmap";
-    case kIndexed: return "indexed colour";
     case kMultichannel: return "multichannel";
     case kDuotone: return "duotone";
     case kLab: return "Lab";
@@ -70,10 +71,15 @@ std::string convert_hint(const std::string& name) {
          " OUT.png` writes its flattened image";
 }
 
+struct resource_facts {
+  bool real_flattened_image = true;  // false where the version info says so
+  int transparent_index = -1;        // 0..255, -1: none
+};
+
 // Image resources: "8BIM", u16 id, a Pascal name padded to an even length,
-// u32 size, the data padded to an even length. Whether the version-info
-// resource says the flattened image is real (true when it is absent).
-bool has_real_flattened_image(std::span<const std::uint8_t> r, const psd_cursor& c) {
+// u32 size, the data padded to an even length.
+resource_facts read_resources(std::span<const std::uint8_t> r, const psd_cursor& c) {
+  resource_facts facts;
   std::size_t at = 0;
   while (r.size() - at >= 4 + 2 + 2 + 4) {
     const unsigned id = static_cast<unsigned>(be(r, at + 4, 2));
@@ -84,11 +90,13 @@ bool has_real_flattened_image(std::span<const std::uint8_t> r, const psd_cursor&
     at += 4;
     if (r.size() - at < size) throw c.damaged("an image resource runs past its section");
     // version info: +0 u32 version, +4 u8 has real merged data
-    if (id == kVersionInfo && size >= 5 && r[at + 4] == 0) return false;
+    if (id == kVersionInfo && size >= 5 && r[at + 4] == 0) facts.real_flattened_image = false;
+    // transparency index: +0 u16
+    if (id == kTransparentIndex && size >= 2 && be(r, at, 2) < 256) facts.transparent_index = int(be(r, at, 2));
     at += static_cast<std::size_t>(size + size % 2);
     if (at > r.size()) break;  // the last one's padding may be missing
   }
-  return true;
+  return facts;
 }
 
 // Whether the layer section says the flattened image has a transparency:
@@ -150,12 +158,14 @@ psd_header read_header(psd_cursor& c) {
                     std::to_string(side) + " a side");
   if (const char* mode = mode_name(h.mode))
     throw operation_error(c.name + ": a PSD in " + mode + " mode, which movingdat does not read (it reads "
-                          "grey, RGB and CMYK); " + convert_hint(c.name));
-  if (h.mode != kGrey && h.mode != kRgb && h.mode != kCmyk) throw c.damaged("colour mode " + std::to_string(h.mode));
+                          "grey, indexed colour, RGB and CMYK); " + convert_hint(c.name));
+  if (h.mode != kGrey && h.mode != kIndexed && h.mode != kRgb && h.mode != kCmyk)
+    throw c.damaged("colour mode " + std::to_string(h.mode));
+  if (h.mode == kIndexed && h.bits != 8) throw c.damaged("an indexed image of " + std::to_string(h.bits) + " bits a channel");
   if (h.bits != 8 && h.bits != 16)
     throw operation_error(c.name + ": a PSD of " + std::to_string(h.bits) + " bits a channel, which movingdat "
                           "does not read (it reads 8 and 16); " + convert_hint(c.name));
-  const unsigned colours = h.mode == kGrey ? 1 : h.mode == kRgb ? 3 : 4;
+  const unsigned colours = h.mode == kRgb ? 3 : h.mode == kCmyk ? 4 : 1;
   if (h.channels < colours)
     throw c.damaged(std::to_string(h.channels) + " channels for " + std::to_string(colours) + " colours");
   check_pixel_limit(h.width, h.height, c.name);
@@ -166,6 +176,8 @@ psd_header read_header(psd_cursor& c) {
 struct planes_out {
   rgba_image& image;
   const psd_header& h;
+  std::span<const std::uint8_t> table;  // indexed: kColourTableBytes
+  int transparent_index;                // indexed: -1 or the entry shown clear
 
   // Where plane p's samples go: its slot in each pixel (CMYK's black in the
   // fourth until the colours are made).
@@ -181,12 +193,18 @@ struct planes_out {
       }
     }
   }
-  // Grey spread to three, CMYK (stored inverted: 255 no ink) to RGB; opaque.
+  // Grey spread to three, an index looked up, CMYK (stored inverted: 255
+  // no ink) to RGB; opaque, but an indexed image's transparent entry.
   void finish_colours() const {
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
       std::uint8_t* p = &image.pixels[i];
       if (h.mode == kGrey) {
         p[1] = p[2] = p[0];
+      } else if (h.mode == kIndexed) {
+        const unsigned index = p[0];
+        p[0] = table[index], p[1] = table[256 + index], p[2] = table[512 + index];
+        p[3] = int(index) == transparent_index ? 0 : 255;
+        continue;
       } else if (h.mode == kCmyk) {
         for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>((p[k] * p[3] + 127) / 255);
       }
@@ -200,10 +218,13 @@ struct planes_out {
 rgba_image read_psd(std::span<const std::uint8_t> bytes, const std::string& name) {
   psd_cursor c{bytes, name};
   const psd_header h = read_header(c);
-  c.section(4, "colour mode data");
+  const auto table = c.section(4, "colour mode data");
+  if (h.mode == kIndexed && table.size() != kColourTableBytes)
+    throw c.damaged("an indexed image's colour table of " + std::to_string(table.size()) + " bytes, want 768");
   const auto resources = c.section(4, "image resources");
   const auto layers = c.section(c.large ? 8 : 4, "layer and mask information");
-  if (!has_real_flattened_image(resources, c))
+  const resource_facts facts = read_resources(resources, c);
+  if (!facts.real_flattened_image)
     throw operation_error(name + ": the PSD holds no flattened image (it was saved without \"maximize "
                           "compatibility\"); save it again with that on, or flatten its layers: `convert " +
                           common::shell_word(name) + " -delete 0 -background none -flatten OUT.png`");
@@ -213,7 +234,7 @@ rgba_image read_psd(std::span<const std::uint8_t> bytes, const std::string& name
                           (compression <= 3 ? "ZIP-compressed" : "of compression " + std::to_string(compression)) +
                           ", which movingdat does not read (it reads raw and PackBits); " + convert_hint(name));
 
-  const unsigned colours = h.mode == kGrey ? 1 : h.mode == kRgb ? 3 : 4;
+  const unsigned colours = h.mode == kRgb ? 3 : h.mode == kCmyk ? 4 : 1;
   const bool alpha = h.channels > colours && flattened_has_alpha(layers, c.large);
   const unsigned used = colours + (alpha ? 1 : 0);
   const std::size_t row_bytes = static_cast<std::size_t>(h.width * (h.bits / 8));
@@ -245,7 +266,7 @@ rgba_image read_psd(std::span<const std::uint8_t> bytes, const std::string& name
   image.width = static_cast<int>(h.width);
   image.height = static_cast<int>(h.height);
   image.pixels.assign(static_cast<std::size_t>(h.width * h.height * 4), 0);
-  const planes_out out{image, h};
+  const planes_out out{image, h, table, facts.transparent_index};
   std::vector<std::uint8_t> unpacked(row_bytes);
   for (unsigned plane = 0; plane < used; ++plane) {
     if (plane == colours) out.finish_colours();

@@ -13,7 +13,9 @@
 //                   channel; then the channels one after the other, rows top
 //                   to bottom, samples big-endian
 //
-// Read: grey (mode 1), RGB (3) and CMYK (4), 8 or 16 bits, raw or PackBits.
+// Read: grey (mode 1), RGB (3) and CMYK (4), 8 or 16 bits, and indexed colour
+// (2: its 768-byte table in the colour mode data, its transparent entry from
+// resource 1047), 8 bits; raw or PackBits.
 // The channel after the colour channels is the transparency where the layer
 // section says the flattened image has one (a negative layer count), else
 // extra channels (masks, spot colours) are ignored. CMYK is stored inverted

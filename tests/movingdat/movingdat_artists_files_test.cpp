@@ -83,7 +83,7 @@ TEST(MovingdatArtistsFiles, FilesNotReadAreRefusedWithACommandThatWorks) {
   const std::string ora = std::string(kZipHead, sizeof kZipHead - 1) + "mimetypeimage/openraster";
   test::write_file(dir / "art.xcf", bytes(xcf.begin(), xcf.end()));
   test::write_file(dir / "my art.ora", bytes(ora.begin(), ora.end()));
-  test::write_file(dir / "indexed.psd", test::psd_file({.channels = 1, .mode = 2, .data = {0, 0}}));
+  test::write_file(dir / "bitmap.psd", test::psd_file({.channels = 1, .bits = 1, .mode = 0, .data = {0}}));
   test::ase_sprite multiply{.layers = {{.blend = 1}}, .cels = {{.pixels = {1, 2, 3, 255}}}};
   test::write_file(dir / "multiply.ase", test::aseprite_file(multiply));
   struct row {
@@ -95,7 +95,7 @@ TEST(MovingdatArtistsFiles, FilesNotReadAreRefusedWithACommandThatWorks) {
                    "export it from GIMP as PNG first (File > Export As), or: `gimp -i -b '(let* ((image (car "
                    "(gimp-file-load RUN-NONINTERACTIVE \"art.xcf\" \"art.xcf\")))"}},
       {"my art.ora", {"it looks like an OpenRaster document", "`unzip -p 'my art.ora' mergedimage.png > OUT.png`"}},
-      {"indexed.psd", {"a PSD in indexed colour mode", "`convert 'indexed.psd[0]' OUT.png` writes its flattened image"}},
+      {"bitmap.psd", {"a PSD in bitmap mode", "`convert 'bitmap.psd[0]' OUT.png` writes its flattened image"}},
       {"multiply.ase", {"a layer blended by multiply", "`aseprite -b multiply.ase --frame-range 0,0 --save-as OUT.png`"}},
   };
   for (const row& r : rows) {

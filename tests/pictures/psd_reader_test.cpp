@@ -46,6 +46,8 @@ TEST(PsdReader, HandMadeFilesGiveTheirPixels) {
   // The layer section of a flattened image with a transparency: layer info
   // of 2 bytes, a count of -1.
   const bytes negative_count = {0, 0, 0, 2, 0xFF, 0xFF, 0, 0, 0, 0};
+  bytes indexed_table(768, 0);
+  indexed_table[1] = 9, indexed_table[256 + 1] = 8, indexed_table[512 + 1] = 7;
   const std::vector<sample> samples = {
       {"RGB raw", {.data = {10, 20, 30, 40, 50, 60}}, {10, 30, 50, 255, 20, 40, 60, 255}},
       {"grey raw", {.channels = 1, .mode = 1, .data = {7, 200}}, {7, 7, 7, 255, 200, 200, 200, 255}},
@@ -62,6 +64,10 @@ TEST(PsdReader, HandMadeFilesGiveTheirPixels) {
       // PackBits: each channel's row is a repeat of 2 (FF = -1) of one byte.
       {"PackBits", {.compression = 1, .data = {0, 2, 0, 2, 0, 3, 0xFF, 9, 0xFF, 8, 0x01, 7, 6}}, {9, 8, 7, 255, 9, 8, 6, 255}},
       {"a PSB", {.version = 2, .data = {10, 20, 30, 40, 50, 60}}, {10, 30, 50, 255, 20, 40, 60, 255}},
+      // Entry 1 is (9, 8, 7); entry 2 is made clear by resource 1047.
+      {"indexed", {.channels = 1, .width = 3, .mode = 2, .colour_data = indexed_table,
+                   .resources = {'8', 'B', 'I', 'M', 0x04, 0x17, 0, 0, 0, 0, 0, 2, 0, 2}, .data = {1, 2, 0}},
+       {9, 8, 7, 255, 0, 0, 0, 0, 0, 0, 0, 255}},
   };
   for (const sample& s : samples) {
     try {
@@ -87,9 +93,13 @@ TEST(PsdReader, DamagedAndUnreadFilesAreRefusedWithAWayOut) {
     std::string want;
   };
   const std::vector<refusal> refusals = {
-      {"indexed colour", with([](psd_spec& s) { s.mode = 2; s.channels = 1; }),
-       "art.psd: a PSD in indexed colour mode, which movingdat does not read (it reads grey, RGB and CMYK); convert it "
-       "first: `convert 'art.psd[0]' OUT.png` writes its flattened image"},
+      {"bitmap", with([](psd_spec& s) { s.mode = 0; s.channels = 1; s.bits = 1; }),
+       "art.psd: a PSD in bitmap mode, which movingdat does not read (it reads grey, indexed colour, RGB and CMYK); "
+       "convert it first: `convert 'art.psd[0]' OUT.png` writes its flattened image"},
+      {"indexed without its table", with([](psd_spec& s) { s.mode = 2; s.channels = 1; }),
+       "art.psd: the PSD header is damaged: an indexed image's colour table of 0 bytes, want 768"},
+      {"indexed of 16 bits", with([](psd_spec& s) { s.mode = 2; s.channels = 1; s.bits = 16; s.colour_data.assign(768, 0); }),
+       "art.psd: the PSD header is damaged: an indexed image of 16 bits a channel"},
       {"Lab", with([](psd_spec& s) { s.mode = 9; }), "art.psd: a PSD in Lab mode, which movingdat does not read"},
       {"32 bits", with([](psd_spec& s) { s.bits = 32; }), "art.psd: a PSD of 32 bits a channel, which movingdat does not read"},
       {"ZIP", with([](psd_spec& s) { s.compression = 2; }), "art.psd: a PSD whose flattened image is ZIP-compressed, which movingdat does not read"},

@@ -41,7 +41,8 @@ file_bytes psd_file(const psd_spec& s) {
   put_be(b, s.width, 4);
   put_be(b, s.bits, 2);
   put_be(b, s.mode, 2);
-  put_be(b, 0, 4);  // no colour mode data
+  put_be(b, s.colour_data.size(), 4);
+  b.insert(b.end(), s.colour_data.begin(), s.colour_data.end());
   put_be(b, s.resources.size(), 4);
   b.insert(b.end(), s.resources.begin(), s.resources.end());
   put_be(b, s.layers.size(), s.version == 2 ? 8 : 4);

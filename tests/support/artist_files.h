@@ -20,7 +20,8 @@ struct psd_spec {
   std::uint32_t width = 2;
   std::uint32_t height = 1;
   unsigned bits = 8;
-  unsigned mode = 3;  // 1 grey, 3 RGB, 4 CMYK
+  unsigned mode = 3;  // 1 grey, 2 indexed, 3 RGB, 4 CMYK
+  file_bytes colour_data{};  // indexed: 256 reds, 256 greens, 256 blues
   file_bytes resources{};
   file_bytes layers{};
   unsigned compression = 0;  // 0 raw, 1 PackBits
