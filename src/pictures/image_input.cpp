@@ -43,6 +43,34 @@ std::vector<std::uint8_t> read_at(int fd, std::uint64_t offset, std::size_t n, c
   return bytes;
 }
 
+// Opens r's file with the libvips reader: its header read, stored_width,
+// stored_height and orientation set. Throws operation_error naming the file.
+vips_image_handle open_with_vips(image_reader& r) {
+  const vips_reader_api* found = nullptr;
+  try {
+    found = &vips_reader();
+  } catch (const operation_error& e) {
+    throw operation_error(r.decoding_failure(e.what()));
+  }
+  const vips_reader_api& api = *found;
+  vips_input in;
+  in.name = &r.name;
+  in.format = r.format;
+  in.format_name = common::row_of(r.format).name;
+  in.fd = r.file.get();
+  in.bytes = r.bytes.data();
+  in.size = r.bytes.size();
+  vips_opened* opened = nullptr;
+  vips_header header;
+  if (const std::string failed = api.open(in, &opened, &header); !failed.empty()) throw operation_error(failed);
+  vips_image_handle handle(opened);
+  r.stored_width = header.width;
+  r.stored_height = header.height;
+  r.orientation = header.orientation;
+  r.unapplied_orientation = header.unapplied_orientation;
+  return handle;
+}
+
 // Reads the header (decoding our own readers' formats whole) and checks the limits.
 std::unique_ptr<image_reader> finish_opening(std::unique_ptr<image_reader> r,
                                              std::span<const std::uint8_t> head, std::uint64_t size) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "pictures/image_reader.h"
 #include "pictures/operation_error.h"
 
 namespace qelto::pictures {
@@ -67,32 +66,6 @@ const vips_reader_api& vips_reader() {
 
 void vips_image_closer::operator()(vips_opened* image) const {
   if (image != nullptr) vips_reader().close(image);
-}
-
-vips_image_handle open_with_vips(image_reader& r) {
-  const vips_reader_api* found = nullptr;
-  try {
-    found = &vips_reader();
-  } catch (const operation_error& e) {
-    throw operation_error(r.decoding_failure(e.what()));
-  }
-  const vips_reader_api& api = *found;
-  vips_input in;
-  in.name = &r.name;
-  in.format = r.format;
-  in.format_name = common::row_of(r.format).name;
-  in.fd = r.file.get();
-  in.bytes = r.bytes.data();
-  in.size = r.bytes.size();
-  vips_opened* opened = nullptr;
-  vips_header header;
-  if (const std::string failed = api.open(in, &opened, &header); !failed.empty()) throw operation_error(failed);
-  vips_image_handle handle(opened);
-  r.stored_width = header.width;
-  r.stored_height = header.height;
-  r.orientation = header.orientation;
-  r.unapplied_orientation = header.unapplied_orientation;
-  return handle;
 }
 
 }  // namespace qelto::pictures

@@ -1,5 +1,5 @@
-// Loading the libvips reader (vips_reader_api.h) and opening an image with
-// it. The shared object is looked for only at fixed places, never at one the
+// Loading the libvips reader (vips_reader_api.h), and the handle of an image
+// it opened (image_input.cpp opens them). The shared object is looked for only at fixed places, never at one the
 // environment or the input can change: beside the executable (the build
 // folder), in ../lib/qelto beside it (an install), and in the build folder
 // it was built in (for the tests and benchmarks in its subfolders). It is
@@ -12,8 +12,6 @@
 
 namespace qelto::pictures {
 
-struct image_reader;  // pictures/image_reader.h
-
 // The shared object's calls. Throws operation_error("cannot load the libvips
 // reader qelto-vips-reader.so: <why>") when it is missing, cannot be loaded,
 // or is of another build.
@@ -23,9 +21,5 @@ struct vips_image_closer {
   void operator()(vips_opened* image) const;
 };
 using vips_image_handle = std::unique_ptr<vips_opened, vips_image_closer>;
-
-// Opens r's file with libvips: its header read, stored_width, stored_height
-// and orientation set. Throws operation_error naming the file.
-vips_image_handle open_with_vips(image_reader& r);
 
 }  // namespace qelto::pictures
