@@ -406,7 +406,8 @@ const command_spec kCommands[] = {
      "prepared GIFs",
      "Prepare three images as movingdat prepare does and store them, in order, as the game's "
      "data file (96,000 bytes) in the converter's record layout: for three GIFs that already "
-     "convert without loss the file is what qelto writes.",
+     "convert without loss the file is what qelto writes. An image named\x1f- is read from the "
+     "standard input.",
      kPictureNotes, kWritingExit, settle_data_output, run_pack},
     {"replace", "MOVING.DAT N IMAGE", 3, 3, "a data file, a picture number and an image",
      output_kind::none, "", "", true,
