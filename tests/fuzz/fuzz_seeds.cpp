@@ -174,13 +174,19 @@ void image_input_seeds(const fs::path& directory) {
   bare_tga.resize(bare_tga.size() - 26);
   seed("bare.tga", bare_tga, {0x80, 0xA5});
   seed("deep.pgm", qelto::test::pnm_bytes(picture.get(), 65535));
-  // The artists' files: a PSD of PackBits channels with a transparency, a
-  // 16-bit grey PSB, the two-layer Aseprite sprite and an indexed one.
+  // The artists' files: a PSD of PackBits channels with a transparency, an
+  // indexed PSD, a 16-bit grey PSB, the two-layer Aseprite sprite and an
+  // indexed one.
   seed("packbits.psd", qelto::test::psd_file({.channels = 4, .width = 3, .height = 2,
                                               .layers = {0, 0, 0, 2, 0xFF, 0xFF, 0, 0, 0, 0}, .compression = 1,
                                               .data = {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 4, 0, 2,
                                                        0xFE, 1, 0xFE, 2, 0xFE, 3, 0xFE, 4, 0xFE, 5, 0xFE, 6,
                                                        0x02, 7, 8, 9, 0xFE, 8}}));
+  std::vector<std::uint8_t> table(768, 0);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = std::uint8_t(i * 7);
+  seed("indexed.psd", qelto::test::psd_file({.channels = 1, .width = 3, .height = 2, .mode = 2, .colour_data = table,
+                                             .resources = {'8', 'B', 'I', 'M', 0x04, 0x17, 0, 0, 0, 0, 0, 2, 0, 2},
+                                             .data = {1, 2, 0, 3, 2, 1}}));
   seed("grey.psb", qelto::test::psd_file({.version = 2, .channels = 1, .width = 2, .height = 2, .bits = 16,
                                           .mode = 1, .data = {1, 2, 3, 4, 5, 6, 7, 8}}));
   seed("layers.aseprite", qelto::test::aseprite_file(qelto::test::two_layer_sprite(24, 16).sprite));
