@@ -20,7 +20,7 @@ void check_pixel_limit(std::uint64_t width, std::uint64_t height, const std::str
 
 // The same against the lower limit of a decoder that holds the whole image
 // at `bytes_per_pixel` (kMaxWholeImageBytes): "... above the limit of
-// 22,369,621 pixels for an interlaced PNG of 6 bytes a pixel".
+// 25,165,824 pixels for an interlaced PNG of 6 bytes a pixel".
 void check_whole_image_limit(std::uint64_t width, std::uint64_t height, double bytes_per_pixel,
                              std::string_view what, const std::string& name);
 

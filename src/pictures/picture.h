@@ -21,8 +21,10 @@ inline constexpr int kMaxJpegScans = 100;  // ordinary encoders write 1 to about
 // (an interlaced PNG; a progressive JPEG's coefficients, 2 bytes a sample)
 // gets a lower pixel limit: this many bytes of it, over its bytes a pixel,
 // so that such a file peaks well below 256 MiB (what such decoders peaked at
-// without it: bench/prepare/README.md, "Figures behind the code").
-inline constexpr std::uint64_t kMaxWholeImageBytes = 128ull << 20;
+// without it: bench/prepare/README.md, "Figures behind the code"), while a
+// 24 MP progressive JPEG at 4:4:4 (6000 x 4000, 137 MiB of coefficients) is
+// still read.
+inline constexpr std::uint64_t kMaxWholeImageBytes = 144ull << 20;
 
 struct rgba_image {
   int width = 0;                     // 1..

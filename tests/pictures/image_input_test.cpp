@@ -280,8 +280,8 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          return with_chunk_before_image_data(png, many); },
        "refused: f: refused: the PNG has more than 500,000 chunks, the limit"},
       // An interlaced PNG is decoded whole: 16-bit RGB, 6 bytes a pixel, has a lower limit.
-      {"PNG 16-bit interlaced of 6000 x 4000", png_header(6000, 4000, 16, 1),
-       "refused: f: too large to decode: 6000 x 4000 pixels, above the limit of 22,369,621 pixels for an interlaced PNG of 6 bytes a pixel"},
+      {"PNG 16-bit interlaced of 6000 x 4500", png_header(6000, 4500, 16, 1),
+       "refused: f: too large to decode: 6000 x 4500 pixels, above the limit of 25,165,824 pixels for an interlaced PNG of 6 bytes a pixel"},
       {"PNG first chunk not IHDR", [&] { auto b = png; std::memcpy(b.data() + 12, "IHDX", 4); return b; },
        "refused: f: the PNG is damaged: it begins with IHDX of 13 bytes, want its 13-byte IHDR"},
       {"PNG bit depth 3", png_header(160, 120, 3),
@@ -296,7 +296,7 @@ TEST(ImageInput, HostileShapesAreDecodedOrRefusedForTheirReason) {
          put_be16(b, sof + 5, 7000);
          put_be16(b, sof + 7, 7000);
          return b; },
-       "refused: f: too large to decode: 7000 x 7000 pixels, above the limit of 22,369,621 pixels for a progressive JPEG of 3 components"},
+       "refused: f: too large to decode: 7000 x 7000 pixels, above the limit of 25,165,824 pixels for a progressive JPEG of 3 components"},
       {"JPEG with 3,000 APP1 segments", [&] {
          image_bytes b(jpeg.begin(), jpeg.begin() + 2);
          for (int i = 0; i < 3000; ++i) b.insert(b.end(), {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 't', 'r', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0});
