@@ -1,14 +1,14 @@
 #include "pictures/dither.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "pictures/colour_space.h"
 #include "pictures/fixed_colour_match.h"
 #include "pictures/gamut_hull.h"
-#include "pictures/mix_simplex.h"
 #include "pictures/pattern_dither.h"
-#include "pictures/refine.h"
 
 namespace qelto::pictures {
 namespace {
@@ -49,9 +49,6 @@ pixel_wants read_pixels(const rgba_image& picture, const fixed_colour_table& tab
 // (bench/prepare/README.md has the margins tried).
 constexpr float kCarryMargin = 0.1f;
 
-// A colour this near a fixed colour (CIE76) starts the search as that colour.
-constexpr float kAsGoodAsExact = 2.5f;
-
 linear_rgb within_margin(const linear_rgb& c) {
   return {std::clamp(c.red, -kCarryMargin, 1 + kCarryMargin),
           std::clamp(c.green, -kCarryMargin, 1 + kCarryMargin),
@@ -64,22 +61,65 @@ void map_nearest(const pixel_wants& w, const fixed_colour_table& table, screen_i
                                                                 : nearest_index(table, to_lab(w.light[i])));
 }
 
+// An sRGB colour as encoded values (0..255 each), which may hold a carried
+// error and so lie a little outside the range.
+struct encoded_rgb {
+  float red = 0;
+  float green = 0;
+  float blue = 0;
+};
+
+encoded_rgb encoded(const linear_rgb& c) {
+  const auto encode = [](float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    return 255.0f * (v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f);
+  };
+  return {encode(c.red), encode(c.green), encode(c.blue)};
+}
+
+// The distance between two encoded colours: the plain sum of squares of the
+// values, linear in the space the error is carried in, so that the choice
+// spends the error it is given. (Tried on the prepare benchmark: CIELAB
+// took grey 178 for a pale sky rather than light blue and white, 0.13 of
+// the sky's chroma kept; the opponent axes of the encoded values, weighted
+// 3, 1, 2 as fixed_colour_match.h weighs them, took greys for a pale pink,
+// and weighted evenly, greys for the sky: 0.30 of its chroma kept; the
+// values themselves keep 0.84. bench/prepare/README.md has the figures.)
+float encoded_distance(const encoded_rgb& x, const encoded_rgb& y) {
+  const float dr = x.red - y.red;
+  const float dg = x.green - y.green;
+  const float db = x.blue - y.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+// One step of the display's 6 bits a component, in 8-bit values (and a
+// little for rounding).
+constexpr float kOneStep = 4.5f;
+
+// The carried error held this far outside 0..255: a long run of pixels
+// darker or brighter than any colour cannot build up an error that smears
+// across the picture.
+constexpr float kEncodedMargin = 24.0f;
+
 // Floyd-Steinberg's weights, serpentine: 7/16 ahead, 3/16, 5/16 and 1/16 on
-// the next row. This is only the start of the search (refine.h), which mends
-// what a greedy pass in light gets wrong. Each pixel takes the colour nearest
-// on linear opponent axes (nearest_in_opponent), linear in light as the
-// carried error is, so that the error is spent. The kernels, spaces and
-// starts tried are in bench/prepare/README.md.
-void map_diffused(const std::vector<linear_rgb>& target, const std::vector<int>& forced,
-                  const std::vector<colour_set>& allowed, const fixed_colour_table& table, screen_indices& out) {
-  std::vector<linear_rgb> light = target;
-  auto carry = [&](int x, int y, const linear_rgb& error, float weight) {
+// the next row, the error carried in encoded sRGB values (as the image
+// viewers and the peers that blind reviewers preferred carry it) and each
+// pixel taking the fixed colour nearest (encoded_distance) to its colour
+// plus the error: calm, even dots of the nearby hues, black kept black.
+// Nothing runs after it (the search in light that ran after it made a
+// maze-like texture in smooth areas and odd-hued speckle;
+// bench/prepare/README.md).
+void map_diffused(const std::vector<encoded_rgb>& target, const std::vector<int>& forced,
+                  const std::array<encoded_rgb, kColours>& palette, screen_indices& out) {
+  std::vector<encoded_rgb> value = target;
+  auto carry = [&](int x, int y, const encoded_rgb& error, float weight) {
     if (x < 0 || x >= kWidth || y >= kHeight) return;
-    linear_rgb& c = light[std::size_t(y) * kWidth + x];
+    encoded_rgb& c = value[std::size_t(y) * kWidth + x];
     c.red += error.red * weight;
     c.green += error.green * weight;
     c.blue += error.blue * weight;
   };
+  const auto bound = [](float v) { return std::clamp(v, -kEncodedMargin, 255.0f + kEncodedMargin); };
   for (int y = 0; y < kHeight; ++y) {
     const bool forward = y % 2 == 0;
     const int step = forward ? 1 : -1;
@@ -91,11 +131,13 @@ void map_diffused(const std::vector<linear_rgb>& target, const std::vector<int>&
         out[i] = static_cast<std::uint8_t>(forced[i]);
         continue;
       }
-      const linear_rgb want = within_margin(light[i]);
-      const int index = nearest_in_opponent(table, want, allowed[i]);
+      const encoded_rgb want{bound(value[i].red), bound(value[i].green), bound(value[i].blue)};
+      int index = 0;
+      for (int k = 1; k < kColours; ++k)
+        if (encoded_distance(palette[k], want) < encoded_distance(palette[index], want)) index = k;
       out[i] = static_cast<std::uint8_t>(index);
-      const linear_rgb& got = table.linear[index];
-      const linear_rgb error{want.red - got.red, want.green - got.green, want.blue - got.blue};
+      const encoded_rgb& got = palette[index];
+      const encoded_rgb error{want.red - got.red, want.green - got.green, want.blue - got.blue};
       carry(x + step, y, error, 7.0f / 16);
       carry(x - step, y + 1, error, 3.0f / 16);
       carry(x, y + 1, error, 5.0f / 16);
@@ -116,40 +158,32 @@ screen_indices map_to_fixed_colours(const rgba_image& picture, dither_mode mode)
   }
   if (mode == dither_mode::diffusion) {
     // No mix is lighter than the lightest fixed colour (white 243): a lighter
-    // colour (white at 255) is taken down to it first, so that the search
-    // does not try to make up the difference in the pixels around it.
+    // colour (white at 255) is taken down to it first, so that the error of a
+    // white field does not darken the pixels around it.
     float white = 0;
     for (const linear_rgb& c : table.linear) white = std::max(white, luminance(c));
     std::vector<linear_rgb> target = w.light;
+    std::array<encoded_rgb, kColours> encoded_fixed{};
+    for (int k = 0; k < kColours; ++k) encoded_fixed[k] = encoded(table.linear[k]);
     for (linear_rgb& c : target)
       if (const float y = luminance(c); y > white) c = {c.red * white / y, c.green * white / y, c.blue * white / y};
-    // Each pixel mixes from the colours nearest its own (mix_simplex.h),
-    // found once for each colour of 6 bits a component.
-    std::vector<colour_set> allowed(target.size());
-    std::vector<colour_set> found(std::size_t{1} << 18, 0);  // 0: not yet
+    // A colour within one step of the display's 6 bits of a fixed colour
+    // (each value at most 4 from it) takes that colour and, like an exact
+    // one, carries no error: a flat field a step off a fixed colour stays
+    // that colour, not a sparse pattern (a red field at 230, 20, 20 is red
+    // 227, 16, 16; a grey 118 still mixes greys 113 and 130).
+    std::vector<int> forced = w.forced;
+    std::vector<encoded_rgb> values(target.size());
     for (std::size_t i = 0; i < target.size(); ++i) {
-      const unsigned r = to_srgb8(target[i].red) >> 2u;
-      const unsigned g = to_srgb8(target[i].green) >> 2u;
-      const unsigned b = to_srgb8(target[i].blue) >> 2u;
-      colour_set& set = found[r << 12u | g << 6u | b];
-      if (set == 0)
-        set = calm_colours(to_linear(std::uint8_t(r << 2u | 2u), std::uint8_t(g << 2u | 2u), std::uint8_t(b << 2u | 2u)));
-      allowed[i] = set;
+      values[i] = encoded(target[i]);
+      if (forced[i] != kUnforced) continue;
+      for (int k = 0; k < kColours; ++k)
+        if (const encoded_rgb& c = encoded_fixed[k]; std::abs(values[i].red - c.red) <= kOneStep &&
+                                                     std::abs(values[i].green - c.green) <= kOneStep &&
+                                                     std::abs(values[i].blue - c.blue) <= kOneStep)
+          forced[i] = k;
     }
-    map_diffused(target, w.forced, allowed, table, out);
-    // The search starts from the nearest colour where that is as good as
-    // exact: a flat field a step off a fixed colour is that colour, not a
-    // diffusion pattern the search could only partly undo.
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      if (w.forced[i] != kUnforced) continue;
-      const lab c = to_lab(target[i]);
-      const int nearest = nearest_index(table, c);
-      if (distance_squared(c, table.lab_colours[nearest]) <= kAsGoodAsExact * kAsGoodAsExact)
-        out[i] = static_cast<std::uint8_t>(nearest);
-    }
-    std::vector<char> fixed(w.forced.size());
-    for (std::size_t i = 0; i < fixed.size(); ++i) fixed[i] = w.forced[i] != kUnforced;
-    refine_by_search(target, fixed, allowed, table, out);
+    map_diffused(values, forced, encoded_fixed, out);
     return out;
   }
   // Ordered: the plan's colours average to the colour brought into the

@@ -7,15 +7,11 @@
 // fixed colours already is dithered at all is the prepare chain's choice,
 // prepare.h.) The rest, by `mode`:
 //
-//   diffusion  each pixel mixed only from the fixed colours nearest its own
-//              that can make it (mix_simplex.h: the least contrast, the hue
-//              kept inside the mix): Floyd-Steinberg error diffusion,
-//              serpentine, in linear light, each pixel taking the allowed
-//              colour nearest (on opponent axes linear in light) to its
-//              colour plus the error carried to it; then a few sweeps of
-//              direct binary search (refine.h) towards the source as it
-//              looks whether pixels add up as light or as sRGB values, and
-//              magnified: calm mixes, true means, no odd-hued speckle
+//   diffusion  Floyd-Steinberg error diffusion, serpentine, the error
+//              carried in sRGB values (0..255, held a little beyond), each
+//              pixel taking the fixed colour nearest in those values to its
+//              colour plus the error carried to it, nothing after it: calm,
+//              even dots in the nearby hues, black kept black
 //   ordered    pattern dithering over the palette (pattern_dither.h): an
 //              8 x 8 Bayer threshold picks one of a mix of fixed colours
 //              that averages to the colour brought into the colours' hull

@@ -229,8 +229,8 @@ const std::vector<reduction_case> kCases = {
 const reduction_case kShrinking = {
     "text survives shrinking: a screenshot is told from a photograph and shrunk in sRGB",
     [] {
-      // Shrunk in linear light the strokes average to a light grey and are
-      // dithered away; in sRGB they stay as dark as an sRGB area average.
+      // Shrunk in linear light the strokes average to a light grey; in sRGB
+      // they stay as dark as an sRGB area average, and so when dithered.
       fit_settings settings;
       settings.aspect = pixel_aspect::square;
       const rgba_image shot = screenshot();
@@ -250,7 +250,13 @@ const reduction_case kShrinking = {
       const int want = dark_pixels(map_to_fixed_colours(average, dither_mode::diffusion));
       const int have = dark_pixels(map_to_fixed_colours(srgb.pixels, dither_mode::diffusion));
       EXPECT_GE(have, want * 9 / 10) << "have " << have << " dark pixels, want about " << want;
-      EXPECT_LT(dark_pixels(map_to_fixed_colours(linear.pixels, dither_mode::diffusion)), have);
+      auto off_average = [&](const rgba_image& shrunk) {
+        long sum = 0;
+        for (std::size_t i = 0; i < shrunk.pixels.size(); ++i)
+          if (i % 4 != 3) sum += std::abs(int(shrunk.pixels[i]) - int(average.pixels[i]));
+        return sum;
+      };
+      EXPECT_LT(3 * off_average(srgb.pixels), 2 * off_average(linear.pixels));
       // A photograph (here: noise over a gradient) keeps linear light.
       rgba_image photo = blank(1280, 800);
       std::uint32_t seed = 1;
@@ -270,7 +276,8 @@ const reduction_case kShrinking = {
 // light or as sRGB values. Mixed for light alone, olive came out 23 (light)
 // and 27 (values) from its colour, made of green, black and yellow; tan and
 // skin 14 and 15 off as values; the desktop blue took 18 % black and white.
-// Teal and the desktop blue lie outside what the colours can mix.
+// Teal and the desktop blue lie outside what the colours can mix: their hue
+// is made with green beside blue, as every Floyd-Steinberg peer makes it.
 struct calm_case {
   const char* name;
   std::array<int, 3> colour;
@@ -279,8 +286,10 @@ struct calm_case {
 };
 const calm_case kCalmCases[] = {
     {"olive", {128, 128, 0}, 60, 10},          {"tan", {210, 180, 140}, 75, 10},
-    {"skin", {240, 200, 170}, 75, 10},         {"teal", {0, 128, 128}, 90, 10.5},
-    {"desktop blue", {58, 110, 165}, 70, 7},   {"mid grey", {118, 118, 118}, 8, 1.5},
+    {"skin", {240, 200, 170}, 75, 10.5},       {"teal", {0, 128, 128}, 90, 10.5},
+    {"desktop blue", {58, 110, 165}, 90, 7},   {"mid grey", {118, 118, 118}, 8, 1.5},
+    // One 6-bit step off red 227, 16, 16 (1.1 from it): that red, no pattern.
+    {"red a step off", {230, 20, 20}, 1.5, 1.5},
 };
 
 TEST(ColourReduction, FlatFieldsMixFromNearColours) {
