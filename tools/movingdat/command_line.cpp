@@ -85,8 +85,7 @@ constexpr option_choice kAspectChoices[] = {
 };
 constexpr option_choice kDitherChoices[] = {
     {"diffusion", int(pictures::dither_mode::diffusion),
-     "calm mixes: each colour made from the 16 colours nearest it, refined towards the source "
-     "as it looks on a monitor, scaled or magnified"},
+     "Floyd-Steinberg in sRGB values: calm, even dots in the right hues, black kept black"},
     {"ordered", int(pictures::dither_mode::ordered),
      "an 8 x 8 Bayer pattern over mixes of the 16 colours, a cleaner retro look that keeps "
      "colour"},
